@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "drawservice/request_decoding.h"
+#include "drawservice/front/request_decoding.h"
 #include "service/codec/codec.h"
 
 namespace quorsa::drawservice {

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "drawservice/call_keys.h"
-#include "drawservice/draw_keeper.h"
-#include "drawservice/draw_schedule.h"
-#include "drawservice/draw_store.h"
-#include "drawservice/newest_draw_cache.h"
-#include "drawservice/request_decoding.h"
+#include "drawservice/front/call_keys.h"
+#include "drawservice/schedule/draw_keeper.h"
+#include "drawservice/schedule/draw_schedule.h"
+#include "drawservice/store/draw_store.h"
+#include "drawservice/store/newest_draw_cache.h"
+#include "drawservice/front/request_decoding.h"
 #include "platform/time_source.h"
 
 // The service side of the client protocol, without HTTP: the handshake, the

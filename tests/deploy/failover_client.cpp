@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "drawservice/draw_schedule.h"
+#include "drawservice/schedule/draw_schedule.h"
 #include "service/codec/codec.h"
 #include "service/codec/draw_time.h"
 

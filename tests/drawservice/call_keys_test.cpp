@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "drawservice/call_keys.h"
-#include "drawservice/request_decoding.h"
+#include "drawservice/front/call_keys.h"
+#include "drawservice/front/request_decoding.h"
 #include "platform/time_source.h"
 #include "service/codec/codec.h"
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "drawservice/command_line.h"
+#include "drawservice/commands/command_line.h"
 #include "support.h"
 
 namespace quorsa::drawservice {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "drawservice/csv_import.h"
-#include "drawservice/real_draw.h"
+#include "drawservice/commands/csv_import.h"
+#include "drawservice/commands/real_draw.h"
 #include "support.h"
 
 namespace quorsa::drawservice {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drawservice/newest_draw_cache.h"
+#include "drawservice/store/newest_draw_cache.h"
 #include "support.h"
 
 namespace quorsa::drawservice {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "drawservice/draw_schedule.h"
+#include "drawservice/schedule/draw_schedule.h"
 #include "service/codec/draw_time.h"
 #include "support.h"
 

@@ -2,7 +2,7 @@
 #include <sqlite3.h>
 
 #include "service/codec/draw_time.h"
-#include "drawservice/csv_import.h"
+#include "drawservice/commands/csv_import.h"
 #include "service/codec/codec.h"
 #include "support.h"
 

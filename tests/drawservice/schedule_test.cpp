@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include "service/codec/draw_time.h"
-#include "drawservice/draw_schedule.h"
+#include "drawservice/schedule/draw_schedule.h"
 
 namespace quorsa::drawservice {
 namespace {

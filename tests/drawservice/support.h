@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "drawservice/draw_service.h"
-#include "drawservice/http_front.h"
+#include "drawservice/front/http_front.h"
 #include "platform/time_source.h"
 
 namespace quorsa::drawservice::testing {

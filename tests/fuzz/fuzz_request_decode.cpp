@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "drawservice/draw_service.h"
-#include "drawservice/request_decoding.h"
-#include "drawservice/wall_clock.h"
+#include "drawservice/front/request_decoding.h"
+#include "drawservice/schedule/wall_clock.h"
 #include "service/codec/codec.h"
 
 using namespace quorsa::drawservice;

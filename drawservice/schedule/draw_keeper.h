@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "drawservice/draw_schedule.h"
-#include "drawservice/draw_store.h"
+#include "drawservice/schedule/draw_schedule.h"
+#include "drawservice/store/draw_store.h"
 
 // Keeps the store up to the schedule: every slot that has come gets its draw
 // (three dice and a seed from the secure generator), once. Draws nothing when

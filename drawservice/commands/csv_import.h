@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drawservice/draw_store.h"
+#include "drawservice/store/draw_store.h"
 
 // Real draws from a CSV file: issue, draw time, numbers (e.g.
 // 20261211001,2026-12-11 08:40:00,"2,3,5"; the numbers may also stand unquoted

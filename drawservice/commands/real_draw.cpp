@@ -1,8 +1,8 @@
-#include "drawservice/real_draw.h"
+#include "drawservice/commands/real_draw.h"
 
 #include <algorithm>
 
-#include "drawservice/draw_schedule.h"
+#include "drawservice/schedule/draw_schedule.h"
 #include "service/codec/draw_time.h"
 
 namespace quorsa::drawservice {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "drawservice/draw_store.h"
+#include "drawservice/store/draw_store.h"
 
 // The newest stored draw kept in memory, so that a call needs no full read
 // of the store. It is read again when the store's change mark moves and,

@@ -1,4 +1,4 @@
-#include "drawservice/draw_schedule.h"
+#include "drawservice/schedule/draw_schedule.h"
 
 #include <cstdio>
 

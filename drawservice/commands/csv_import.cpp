@@ -1,11 +1,11 @@
-#include "drawservice/csv_import.h"
+#include "drawservice/commands/csv_import.h"
 
 #include <algorithm>
 #include <optional>
 #include <map>
 
-#include "drawservice/draw_schedule.h"
-#include "drawservice/real_draw.h"
+#include "drawservice/schedule/draw_schedule.h"
+#include "drawservice/commands/real_draw.h"
 #include "drawservice/secure_random.h"
 
 namespace quorsa::drawservice {

@@ -1,4 +1,4 @@
-#include "drawservice/call_keys.h"
+#include "drawservice/front/call_keys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "drawservice/http_server.h"
+#include "drawservice/front/http_server.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>

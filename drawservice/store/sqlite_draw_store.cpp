@@ -1,4 +1,4 @@
-#include "drawservice/sqlite_draw_store.h"
+#include "drawservice/store/sqlite_draw_store.h"
 
 #include <sqlite3.h>
 

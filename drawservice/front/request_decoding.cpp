@@ -1,4 +1,4 @@
-#include "drawservice/request_decoding.h"
+#include "drawservice/front/request_decoding.h"
 
 #include <charconv>
 #include <limits>

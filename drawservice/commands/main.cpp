@@ -15,14 +15,14 @@
 #include <sstream>
 #include <thread>
 
-#include "drawservice/command_line.h"
-#include "drawservice/csv_import.h"
+#include "drawservice/commands/command_line.h"
+#include "drawservice/commands/csv_import.h"
 #include "drawservice/draw_service.h"
-#include "drawservice/draw_store.h"
-#include "drawservice/http_front.h"
-#include "drawservice/real_draw.h"
+#include "drawservice/store/draw_store.h"
+#include "drawservice/front/http_front.h"
+#include "drawservice/commands/real_draw.h"
 #include "drawservice/secure_random.h"
-#include "drawservice/wall_clock.h"
+#include "drawservice/schedule/wall_clock.h"
 
 namespace {
 

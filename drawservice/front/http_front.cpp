@@ -1,4 +1,4 @@
-#include "drawservice/http_front.h"
+#include "drawservice/front/http_front.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "drawservice/draw_keeper.h"
+#include "drawservice/schedule/draw_keeper.h"
 
 #include <algorithm>
 

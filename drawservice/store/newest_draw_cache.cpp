@@ -1,4 +1,4 @@
-#include "drawservice/newest_draw_cache.h"
+#include "drawservice/store/newest_draw_cache.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "drawservice/draw_store.h"
+#include "drawservice/store/draw_store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,8 +1,8 @@
-#include "drawservice/draw_store.h"
+#include "drawservice/store/draw_store.h"
 
-#include "drawservice/sqlite_draw_store.h"
+#include "drawservice/store/sqlite_draw_store.h"
 #ifdef QUORSA_HAVE_POSTGRESQL
-#include "drawservice/postgres_draw_store.h"
+#include "drawservice/store/postgres_draw_store.h"
 #endif
 
 namespace quorsa::drawservice {

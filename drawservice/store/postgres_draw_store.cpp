@@ -1,4 +1,4 @@
-#include "drawservice/postgres_draw_store.h"
+#include "drawservice/store/postgres_draw_store.h"
 
 #include <libpq-fe.h>
 

@@ -1,9 +1,9 @@
-#include "drawservice/command_line.h"
+#include "drawservice/commands/command_line.h"
 
 #include <charconv>
 #include <cstdlib>
 
-#include "drawservice/http_server.h"
+#include "drawservice/front/http_server.h"
 
 namespace quorsa::drawservice {
 namespace {

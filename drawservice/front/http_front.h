@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drawservice/draw_service.h"
-#include "drawservice/http_server.h"
+#include "drawservice/front/http_server.h"
 
 // The HTTP side of the service: the routes, the answers and refusals, and the
 // log line of every request, over the event-driven server of http_server.h.

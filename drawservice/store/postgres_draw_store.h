@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "drawservice/draw_store.h"
+#include "drawservice/store/draw_store.h"
 
 struct pg_conn;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "drawservice/draw_store.h"
+#include "drawservice/store/draw_store.h"
 
 // A real draw as an operator hands it over (imported or published), checked
 // against the real schedule before it may reach the store.
