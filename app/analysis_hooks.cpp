@@ -7,7 +7,6 @@
 #include "app/application.h"
 #include "app/tray_notices.h"
 #include "draws/draw_history.h"
-#include "draws/draw_notice.h"
 
 namespace quorsa::app {
 
@@ -30,20 +29,8 @@ void Application::attachAnalysis() {
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), &form);
     QObject::connect(shortcut, &QShortcut::activated, &form, [this] { openAnalysis(); });
 
-    const QString settings = m_options.noticeSettingsPath.empty()
-                                 ? TrayNotices::defaultSettingsPath()
-                                 : QString::fromStdString(m_options.noticeSettingsPath);
-    m_tray = std::make_unique<TrayNotices>(
-        TrayNotices::Hooks{&form,
-                           [this](const draws::DrawRecord& draw) {
-                               plan::PlanEntry copy;
-                               m_engine.book().copyPlan(m_planView.planName(), copy);
-                               return draws::drawNoticeText(draw, copy);
-                           }},
-        settings);
     // The countdown ticks once a second and is where new draws arrive.
     QObject::connect(form.countdownTimer(), &QTimer::timeout, &form, [this] { followDraws(); });
-    followDraws();
 }
 
 void Application::followDraws() {

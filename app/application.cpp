@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QIntValidator>
 #include <QPalette>
 #include <QPoint>
 
+#include "platform/desktop/autostart.h"
+#include "platform/desktop/dbus_notifier.h"
 #include "platform/files.h"
 #include "platform/gui/qt_message_sink.h"
 #include "platform/text.h"
@@ -54,6 +57,9 @@ Application::~Application() {
     // The windows go first: their handlers reach everything below them.
     m_analysis.reset();
     m_tray.reset();
+    m_notifier.reset();
+    if (!m_busName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_busName);
     m_form.reset();
     m_commands.reset();
 }
@@ -76,6 +82,7 @@ bool Application::creationSequence() {
     platform::MainForm& form = *m_form;
     const std::string dir = m_options.workingDirectory.empty() ? platform::currentDirectory()
                                                                : m_options.workingDirectory;
+    m_workingDirectory = dir;
     m_config.emplace(dir, m_settings.softwareName);
     platform::setHiddenAttribute(m_config->path());
 
@@ -105,6 +112,10 @@ bool Application::creationSequence() {
     m_statusWindow.close();
     betCountLayout();
     attachAnalysis();
+    attachDesktop();
+    // Only a tray icon can bring back a window that starts hidden.
+    if (m_tray && m_tray->startsHidden())
+        return true;
     form.show();
     form.activateWindow();
     form.raise();
@@ -146,6 +157,16 @@ void Application::copyPlan() {
 }
 
 void Application::closeMainWindow() {
+    if (m_tray && m_tray->holdsOnClose()) {
+        m_form->hide();
+        return;
+    }
+    quitProgram();
+}
+
+void Application::quitProgram() {
+    if (m_tray)
+        m_tray->setLeaving();
     if (m_form)
         m_form->close();
     QCoreApplication::exit(0);

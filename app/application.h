@@ -17,6 +17,7 @@
 #include "draws/plan_view.h"
 #include "draws/status_window.h"
 #include "plan/plan_engine.h"
+#include "platform/desktop/desktop_outlets.h"
 #include "platform/gui/main_form.h"
 #include "platform/gui/url_opener.h"
 #include "platform/http_client.h"
@@ -45,10 +46,29 @@ struct ApplicationOptions {
     // The tray notices' own settings file; empty: the user's configuration
     // folder.
     std::string noticeSettingsPath;
+    // The D-Bus bus the notices go to; empty: the session bus.
+    std::string notificationBusAddress;
+    // Where the notices' pictures are written; empty: the user's cache folder.
+    std::string noticePicturesDirectory;
+    // The session's autostart folder; empty: ~/.config/autostart.
+    std::string autostartDirectory;
+    // Sound and speech for new draws; null: the desktop's own. They must
+    // outlive the application.
+    platform::Chime* chime = nullptr;
+    platform::Announcer* announcer = nullptr;
 };
 
 class AnalysisWindow;
 class TrayNotices;
+
+}  // namespace quorsa::app
+
+namespace quorsa::platform {
+class AutostartEntry;
+class DbusNotifier;
+}  // namespace quorsa::platform
+
+namespace quorsa::app {
 
 // Owns every process-wide object of the client, created in start-up order
 // and destroyed in reverse, and hands out references to them.
@@ -86,11 +106,16 @@ public:
 
     // Handlers of the commands that need the toolkit.
     void copyPlan();
+    // The close button: hides the window when the program stays in the tray,
+    // else ends the program.
     void closeMainWindow();
+    // Ends the program (the tray's 退出, or a close that does not hide).
+    void quitProgram();
     // The trend chart and plan verdict (title-strip button, Ctrl+T).
     void openAnalysis();
     AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
     TrayNotices* trayNotices() const { return m_tray.get(); }
+    platform::DbusNotifier* notifier() const { return m_notifier.get(); }
 
 private:
     bool creationSequence();
@@ -99,6 +124,8 @@ private:
     // The analysis button, its shortcut and the tray, beside the window's own
     // controls (analysis_hooks.cpp).
     void attachAnalysis();
+    // The tray, notices, sound, speech and the title strip's switches.
+    void attachDesktop();
     void followDraws();
 
     ApplicationOptions m_options;
@@ -130,9 +157,15 @@ private:
     CommandGate m_gate;
 
     std::optional<ConfigFile> m_config;
+    std::string m_workingDirectory;
     std::unique_ptr<WindowCommands> m_commands;
     std::unique_ptr<platform::MainForm> m_form;
     std::unique_ptr<AnalysisWindow> m_analysis;
+    std::unique_ptr<platform::Chime> m_ownChime;
+    std::unique_ptr<platform::Announcer> m_ownAnnouncer;
+    std::unique_ptr<platform::AutostartEntry> m_autostart;
+    std::unique_ptr<platform::DbusNotifier> m_notifier;
+    QString m_busName;
     std::unique_ptr<TrayNotices> m_tray;
 };
 

@@ -1,37 +1,48 @@
 #include "app/tray_notices.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "platform/desktop/autostart.h"
+
 namespace quorsa::app {
 namespace {
 
-constexpr auto kKey = "notices/newDraw";
+using platform::NoticeKind;
+
+struct SwitchInfo {
+    const char* key;
+    bool byDefault;
+    const char* caption;
+    const char* toolTip;
+};
+
+// In the order of TrayNotices::Switch.
+constexpr SwitchInfo kSwitches[] = {
+    {"notices/newDraw", true, "新开奖提醒", "每期开奖后在桌面通知开奖号码与计划中挂"},
+    {"notices/sound", true, "开奖提示音", "每期开奖时响一声；计划中与计划挂的声音不同"},
+    {"notices/speech", false, "语音播报", "每期开奖后朗读期号、号码、和值、单双与计划中挂"},
+    {"window/stayInTray", false, "关闭窗口时留在托盘",
+     "关闭主窗口后程序留在托盘，照常提醒开奖；从托盘菜单“退出”结束程序。"
+     "没有系统托盘时，关闭窗口仍会退出程序"},
+    {"window/startHidden", false, "启动时隐藏到托盘",
+     "启动时只显示托盘图标，不显示主窗口；没有系统托盘时仍显示主窗口"},
+};
+
+const SwitchInfo& info(TrayNotices::Switch which) {
+    return kSwitches[static_cast<std::size_t>(which)];
+}
 
 QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// A die face, so the icon needs no file.
-QIcon dieIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0xd9, 0x3a, 0x3a));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(2, 2, 28, 28, 6, 6);
-    p.setBrush(Qt::white);
-    for (const QPoint c : {QPoint(10, 10), QPoint(16, 16), QPoint(22, 22)})
-        p.drawEllipse(c, 3, 3);
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -41,44 +52,165 @@ QString TrayNotices::defaultSettingsPath() {
         .filePath(QStringLiteral("通知.ini"));
 }
 
-TrayNotices::TrayNotices(Hooks hooks, QString settingsPath, QObject* parent)
-    : QObject(parent), m_h(std::move(hooks)), m_settingsPath(std::move(settingsPath)) {
+TrayNotices::TrayNotices(Hooks hooks, Outlets outlets, QString settingsPath, QObject* parent)
+    : QObject(parent),
+      m_h(std::move(hooks)),
+      m_out(std::move(outlets)),
+      m_settingsPath(std::move(settingsPath)) {
     const QSettings settings(m_settingsPath, QSettings::IniFormat);
-    m_on = settings.value(QLatin1String(kKey), true).toBool();
+    for (std::size_t i = 0; i < m_on.size(); ++i)
+        m_on[i] = settings.value(QLatin1String(kSwitches[i].key), kSwitches[i].byDefault).toBool();
+    buildMenus();
+    if (m_h.window != nullptr)
+        m_h.window->installEventFilter(this);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_menu = std::make_unique<QMenu>();
-    m_switch = m_menu->addAction(QStringLiteral("新开奖提醒"));
-    m_switch->setCheckable(true);
-    m_switch->setChecked(m_on);
-    connect(m_switch, &QAction::toggled, this, [this](bool on) { setNoticesOn(on); });
-    QAction* showHide = m_menu->addAction(QStringLiteral("显示/隐藏窗口"));
-    connect(showHide, &QAction::triggered, this, [this] {
-        if (m_h.window == nullptr)
-            return;
-        if (m_h.window->isVisible() && !m_h.window->isMinimized()) {
-            m_h.window->hide();
-        } else {
-            m_h.window->showNormal();
-            m_h.window->raise();
-            m_h.window->activateWindow();
-        }
-    });
-    m_tray = std::make_unique<QSystemTrayIcon>(dieIcon());
+    m_tray = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
     m_tray->setContextMenu(m_menu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    showWindow();
+            });
     m_tray->show();
 }
 
-TrayNotices::~TrayNotices() = default;
+TrayNotices::~TrayNotices() {
+    if (m_h.window != nullptr)
+        m_h.window->removeEventFilter(this);
+}
 
-void TrayNotices::setNoticesOn(bool on) {
-    m_on = on;
-    if (m_switch != nullptr && m_switch->isChecked() != on)
-        m_switch->setChecked(on);
+void TrayNotices::buildMenus() {
+    m_menu = std::make_unique<QMenu>();
+    m_switchMenu = std::make_unique<QMenu>();
+    for (QMenu* menu : {m_menu.get(), m_switchMenu.get()}) {
+        menu->setToolTipsVisible(true);
+        menu->setObjectName(menu == m_menu.get() ? QStringLiteral("菜单_托盘")
+                                                 : QStringLiteral("菜单_设置"));
+    }
+
+    QAction* show = m_menu->addAction(QStringLiteral("显示主窗口"));
+    connect(show, &QAction::triggered, this, [this] { showWindow(); });
+    QAction* analysis = m_menu->addAction(QStringLiteral("走势分析"));
+    connect(analysis, &QAction::triggered, this, [this] {
+        if (m_h.openAnalysis)
+            m_h.openAnalysis();
+    });
+    m_menu->addSeparator();
+
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        const auto which = static_cast<Switch>(i);
+        auto* action = new QAction(QString::fromUtf8(kSwitches[i].caption), this);
+        action->setToolTip(QString::fromUtf8(kSwitches[i].toolTip));
+        action->setCheckable(true);
+        action->setChecked(m_on[i]);
+        connect(action, &QAction::toggled, this, [this, which](bool on) { setOn(which, on); });
+        m_actions[i] = action;
+        if (which == Switch::StayInTray) {
+            m_menu->addSeparator();
+            m_switchMenu->addSeparator();
+        }
+        m_menu->addAction(action);
+        m_switchMenu->addAction(action);
+    }
+    m_autostart = new QAction(QStringLiteral("登录桌面时自动启动"), this);
+    m_autostart->setToolTip(QStringLiteral("登录桌面时自动启动本程序（桌面的自动启动项）"));
+    m_autostart->setCheckable(true);
+    m_autostart->setEnabled(m_out.autostart != nullptr);
+    m_autostart->setChecked(autostartOn());
+    connect(m_autostart, &QAction::triggered, this, [this](bool on) {
+        if (!setAutostartOn(on))
+            m_autostart->setChecked(autostartOn());
+    });
+    m_menu->addAction(m_autostart);
+    m_switchMenu->addAction(m_autostart);
+    // Someone else may have removed the entry meanwhile.
+    for (QMenu* menu : {m_menu.get(), m_switchMenu.get()})
+        connect(menu, &QMenu::aboutToShow, this, [this] { m_autostart->setChecked(autostartOn()); });
+
+    m_menu->addSeparator();
+    QAction* quit = m_menu->addAction(QStringLiteral("退出"));
+    connect(quit, &QAction::triggered, this, [this] {
+        m_leaving = true;
+        if (m_h.quit)
+            m_h.quit();
+    });
+}
+
+QAction* TrayNotices::action(Switch which) const {
+    return m_actions[static_cast<std::size_t>(which)];
+}
+
+bool TrayNotices::isOn(Switch which) const {
+    return m_on[static_cast<std::size_t>(which)];
+}
+
+void TrayNotices::setOn(Switch which, bool on) {
+    m_on[static_cast<std::size_t>(which)] = on;
+    QAction* a = action(which);
+    if (a != nullptr && a->isChecked() != on)
+        a->setChecked(on);
     QDir().mkpath(QFileInfo(m_settingsPath).absolutePath());
     QSettings settings(m_settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(kKey), on);
+    settings.setValue(QLatin1String(info(which).key), on);
     settings.sync();
+}
+
+bool TrayNotices::autostartOn() const {
+    return m_out.autostart != nullptr && m_out.autostart->enabled();
+}
+
+bool TrayNotices::setAutostartOn(bool on) {
+    if (m_out.autostart == nullptr)
+        return false;
+    const bool done = on ? m_out.autostart->enable(m_out.program, m_out.workingDirectory,
+                                                   m_out.programName)
+                         : m_out.autostart->disable();
+    if (m_autostart != nullptr)
+        m_autostart->setChecked(autostartOn());
+    return done;
+}
+
+bool TrayNotices::holdsOnClose() const {
+    return hasTray() && isOn(Switch::StayInTray) && !m_leaving;
+}
+
+bool TrayNotices::startsHidden() const {
+    return hasTray() && isOn(Switch::StartHidden);
+}
+
+void TrayNotices::showWindow() {
+    if (m_h.window == nullptr)
+        return;
+    m_h.window->showNormal();
+    m_h.window->raise();
+    m_h.window->activateWindow();
+}
+
+void TrayNotices::showBalloon(const QString& summary, const QString& body, NoticeKind kind) {
+    if (!m_tray)
+        return;
+    // 0: until the player clicks it, where the tray lets us choose.
+    m_tray->showMessage(summary, body,
+                        kind == NoticeKind::Warning ? QSystemTrayIcon::Warning
+                                                    : QSystemTrayIcon::Information,
+                        0);
+}
+
+bool TrayNotices::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_h.window && event->type() == QEvent::Close && !m_leaving) {
+        if (holdsOnClose()) {
+            event->ignore();
+            m_h.window->hide();
+            return true;
+        }
+        // A close from the window manager ends the program as the close
+        // button does.
+        m_leaving = true;
+        if (m_h.quit)
+            m_h.quit();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayNotices::update(const draws::DrawRecord& newest, const QString& countdown) {
@@ -96,12 +228,19 @@ void TrayNotices::update(const draws::DrawRecord& newest, const QString& countdo
     // The draw at start is no news.
     const bool first = m_lastIssue.empty();
     m_lastIssue = issue;
-    if (first || !m_on)
+    if (first)
         return;
-    const QString text = m_h.noticeText ? qs(m_h.noticeText(newest)) : qs(issue);
-    m_shown.push_back(text);
-    if (m_tray)
-        m_tray->showMessage(QStringLiteral("新开奖"), text, QSystemTrayIcon::Information, 8000);
+    const DrawNews news =
+        m_h.news ? m_h.news(newest) : DrawNews{QStringLiteral("新开奖"), qs(issue), {}, {}};
+    if (isOn(Switch::Notices)) {
+        m_shown.push_back(news.body);
+        if (m_out.notifier != nullptr)
+            m_out.notifier->notify(news.title, news.body, news.kind);
+    }
+    if (isOn(Switch::Sound) && m_out.chime != nullptr)
+        m_out.chime->play(news.kind);
+    if (isOn(Switch::Speech) && m_out.announcer != nullptr && !news.spoken.isEmpty())
+        m_out.announcer->say(news.spoken);
 }
 
 }  // namespace quorsa::app

@@ -2,34 +2,65 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "draws/draw_record.h"
+#include "platform/desktop/desktop_outlets.h"
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
+
+namespace quorsa::platform {
+class AutostartEntry;
+}
 
 namespace quorsa::app {
 
-// The tray icon: the newest draw and the countdown in its tool tip, a desktop
-// notice for every new draw, and a menu to switch the notices and show or
-// hide the window. The switch lives in a settings file of its own, never in
-// "配置.ini", whose keys other programs read. Without a tray it does nothing.
+// The program's life beside its window: the tray icon (the newest draw and
+// the countdown in its tool tip, a menu), and for every new draw a notice, a
+// sound and a spoken line, each with a switch. The switches live in a
+// settings file of their own, never in "配置.ini", whose keys other programs
+// read. Without a tray there is no icon, and nothing may hide the window for
+// good: closing it still ends the program.
 class TrayNotices final : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // The window the menu shows and hides.
-        QWidget* window = nullptr;
-        // The notice text for a draw (issue, numbers, how the line settled).
-        std::function<std::string(const draws::DrawRecord&)> noticeText;
+    // What a new draw tells.
+    struct DrawNews {
+        QString title;  // names the plan; one notice per title
+        QString body;
+        platform::NoticeKind kind = platform::NoticeKind::Info;
+        QString spoken;  // empty: nothing is read out
     };
+    struct Hooks {
+        // The main window the menu shows and closing hides.
+        QWidget* window = nullptr;
+        std::function<DrawNews(const draws::DrawRecord&)> news;
+        std::function<void()> openAnalysis;
+        // Ends the program.
+        std::function<void()> quit;
+    };
+    // Where the news goes; a null outlet is skipped.
+    struct Outlets {
+        platform::Notifier* notifier = nullptr;
+        platform::Chime* chime = nullptr;
+        platform::Announcer* announcer = nullptr;
+        platform::AutostartEntry* autostart = nullptr;
+        // What the autostart entry starts, where, and under which name.
+        QString program;
+        QString workingDirectory;
+        QString programName;
+    };
+    enum class Switch { Notices, Sound, Speech, StayInTray, StartHidden };
 
-    // `settingsPath`: the INI file that keeps the switch.
-    TrayNotices(Hooks hooks, QString settingsPath, QObject* parent = nullptr);
+    // `settingsPath`: the INI file that keeps the switches.
+    TrayNotices(Hooks hooks, Outlets outlets, QString settingsPath, QObject* parent = nullptr);
     ~TrayNotices() override;
 
     // The default settings file: "通知.ini" in the user's configuration folder.
@@ -38,22 +69,51 @@ public:
     // The newest draw and the countdown text, on every tick.
     void update(const draws::DrawRecord& newest, const QString& countdown);
 
-    bool noticesOn() const { return m_on; }
-    void setNoticesOn(bool on);
+    bool isOn(Switch which) const;
+    void setOn(Switch which, bool on);
+    bool autostartOn() const;
+    // False when the entry could not be written or removed.
+    bool setAutostartOn(bool on);
+
     bool hasTray() const { return m_tray != nullptr; }
+    // Closing the main window hides it instead of ending the program.
+    bool holdsOnClose() const;
+    // The main window stays hidden at start.
+    bool startsHidden() const;
+    // From now on closing the window ends the program.
+    void setLeaving() { m_leaving = true; }
+
+    // The tray icon's menu, and the switches alone (for the title strip).
+    QMenu* trayMenu() const { return m_menu.get(); }
+    QMenu* switchMenu() const { return m_switchMenu.get(); }
+    QAction* action(Switch which) const;
+
+    void showWindow();
+    // The tray's balloon: where notices go without a notification service.
+    void showBalloon(const QString& summary, const QString& body, platform::NoticeKind kind);
+
     QString toolTip() const { return m_toolTip; }
-    // The notices shown so far, for whoever wants to look (the tests).
+    // The bodies of the notices sent so far, for whoever wants to look.
     const QStringList& shown() const { return m_shown; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildMenus();
+
     Hooks m_h;
+    Outlets m_out;
     QString m_settingsPath;
-    bool m_on = true;
+    std::array<bool, 5> m_on{};
+    bool m_leaving = false;
     std::string m_lastIssue;
     QString m_toolTip;
     QStringList m_shown;
     std::unique_ptr<QMenu> m_menu;
-    QAction* m_switch = nullptr;
+    std::unique_ptr<QMenu> m_switchMenu;
+    std::array<QAction*, 5> m_actions{};
+    QAction* m_autostart = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };
 

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang libclang-rt-dev
     qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-webengine-dev qt6-charts-dev libgl-dev
+    qt6-multimedia-dev qt6-speech-dev qt6-speech-speechd-plugin sox
     nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev libssl-dev zlib1g-dev
     libpq-dev
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,6 +15,8 @@ packages=(
     postgresql nginx-light curl
     dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin iproute2
     xdg-utils ccache
+    dbus-daemon libglib2.0-bin speech-dispatcher speech-dispatcher-espeak-ng pulseaudio
+    pulseaudio-utils trayer
 )
 if [ $# -gt 0 ]; then
     packages=("$@")

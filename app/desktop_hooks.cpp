@@ -1,0 +1,134 @@
+// How the program stays with the player beside its window: the tray icon and
+// its menu, notices over D-Bus, sounds, speech, the autostart entry, and the
+// switches in the title strip for a desktop without a tray.
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <atomic>
+
+#include "app/application.h"
+#include "app/tray_notices.h"
+#include "draws/draw_notice.h"
+#include "platform/desktop/autostart.h"
+#include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/sound_chime.h"
+#include "platform/desktop/speech_announcer.h"
+#include "platform/gui/notice_pictures.h"
+
+namespace quorsa::app {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+platform::NoticeKind kindOf(const plan::PlanLine* line) {
+    if (line == nullptr)
+        return platform::NoticeKind::Info;
+    return line->status == plan::Hit    ? platform::NoticeKind::Hit
+           : line->status == plan::Miss ? platform::NoticeKind::Miss
+                                        : platform::NoticeKind::Info;
+}
+
+QDBusConnection noticeBus(const std::string& address, QString& name) {
+    if (address.empty())
+        return QDBusConnection::sessionBus();
+    // One connection of its own per application object.
+    static std::atomic<int> count{0};
+    name = QStringLiteral("quorsa-notices-%1").arg(++count);
+    return QDBusConnection::connectToBus(QString::fromStdString(address), name);
+}
+
+}  // namespace
+
+void Application::attachDesktop() {
+    platform::MainForm& form = *m_form;
+    const QString appId = QGuiApplication::desktopFileName().isEmpty()
+                              ? QStringLiteral("net.quorsa.PlanClient")
+                              : QGuiApplication::desktopFileName();
+    const QString name = qs(m_settings.softwareName);
+
+    platform::Chime* chime = m_options.chime;
+    if (chime == nullptr) {
+        m_ownChime = std::make_unique<platform::SoundChime>();
+        chime = m_ownChime.get();
+    }
+    platform::Announcer* announcer = m_options.announcer;
+    if (announcer == nullptr) {
+        m_ownAnnouncer = std::make_unique<platform::SpeechAnnouncer>();
+        announcer = m_ownAnnouncer.get();
+    }
+    m_autostart = std::make_unique<platform::AutostartEntry>(
+        m_options.autostartDirectory.empty() ? platform::AutostartEntry::defaultDirectory()
+                                             : QString::fromStdString(m_options.autostartDirectory),
+        appId);
+
+    const QString pictureDir =
+        m_options.noticePicturesDirectory.empty()
+            ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                  .filePath(QStringLiteral("notices"))
+            : QString::fromStdString(m_options.noticePicturesDirectory);
+    const platform::NoticePictures pictures = platform::writeNoticePictures(pictureDir, appId);
+    m_notifier = std::make_unique<platform::DbusNotifier>(
+        noticeBus(m_options.notificationBusAddress, m_busName),
+        platform::DbusNotifier::Identity{name, pictures.appIcon, appId, pictures.hit,
+                                         pictures.miss},
+        [this](const QString& summary, const QString& body, platform::NoticeKind kind) {
+            if (m_tray)
+                m_tray->showBalloon(summary, body, kind);
+        });
+
+    const QString settings = m_options.noticeSettingsPath.empty()
+                                 ? TrayNotices::defaultSettingsPath()
+                                 : QString::fromStdString(m_options.noticeSettingsPath);
+    TrayNotices::Hooks hooks{
+        &form,
+        [this](const draws::DrawRecord& draw) {
+            plan::PlanEntry copy;
+            m_engine.book().copyPlan(m_planView.planName(), copy);
+            return TrayNotices::DrawNews{qs(m_planView.planName()),
+                                         qs(draws::drawNoticeText(draw, copy)),
+                                         kindOf(draws::lineCheckedBy(draw, copy)),
+                                         qs(draws::drawAnnouncementText(draw, copy))};
+        },
+        [this] { openAnalysis(); },
+        [this] { quitProgram(); }};
+    TrayNotices::Outlets outlets{m_notifier.get(),
+                                 chime,
+                                 announcer,
+                                 m_autostart.get(),
+                                 QCoreApplication::applicationFilePath(),
+                                 QString::fromStdString(m_workingDirectory),
+                                 name};
+    m_tray = std::make_unique<TrayNotices>(std::move(hooks), std::move(outlets), settings);
+    QObject::connect(m_notifier.get(), &platform::DbusNotifier::activated, m_tray.get(),
+                     [this] { m_tray->showWindow(); });
+    // Ends through quitProgram only; a hidden main window with the analysis
+    // window closed is no reason to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The switches in the title strip, left of 走势分析, for a desktop
+    // without a tray.
+    auto* button = new QToolButton(&form);
+    button->setObjectName(QStringLiteral("按钮_设置"));
+    button->setText(QStringLiteral("设置"));
+    button->setToolTip(QStringLiteral("提醒、提示音、语音播报、托盘与自动启动"));
+    button->setGeometry(form.minimiseButton()->x() - 72 - 48, 5, 44, 23);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(m_tray->switchMenu());
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton{color:white;background:transparent;border:1px solid rgba(255,255,255,140);"
+        "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
+        "QToolButton:hover{background:rgba(255,255,255,45);}"
+        "QToolButton:pressed{background:rgba(0,0,0,40);}"
+        "QToolButton::menu-indicator{image:none;width:0;}"));
+    button->show();
+    followDraws();
+}
+
+}  // namespace quorsa::app
