@@ -35,6 +35,7 @@ inline quint16 closedPort() {
     return port;
 }
 
+#ifdef QUORSA_DRAW_SERVICE
 // The bundled draw service on a free loopback port, for one test.
 class DrawServiceProcess {
 public:
@@ -93,5 +94,6 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
 };
+#endif
 
 }  // namespace quorsa::testing
