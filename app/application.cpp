@@ -169,7 +169,10 @@ void Application::quitProgram() {
         m_tray->setLeaving();
     if (m_form)
         m_form->close();
-    QCoreApplication::exit(0);
+    if (m_options.leaveEventLoop)
+        m_options.leaveEventLoop(0);
+    else
+        QCoreApplication::exit(0);
 }
 
 void Application::betCountLayout() {

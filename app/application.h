@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ struct ApplicationOptions {
     // outlive the application.
     platform::Chime* chime = nullptr;
     platform::Announcer* announcer = nullptr;
+    // Ends the event loop for an orderly end; empty: QCoreApplication::exit.
+    std::function<void(int)> leaveEventLoop;
 };
 
 class AnalysisWindow;

@@ -180,7 +180,7 @@ TEST_F(AnalysisFixture, NewDrawReachesTheWindowAndTheNoticeAndTheSwitchIsKeptApa
     ASSERT_NE(window, nullptr);
     app::TrayNotices* tray = client->trayNotices();
     ASSERT_NE(tray, nullptr);
-    EXPECT_TRUE(tray->noticesOn()) << "on by default";
+    EXPECT_TRUE(tray->isOn(app::TrayNotices::Switch::Notices)) << "on by default";
     const std::size_t before = window->draws().size();
 
     ASSERT_TRUE(waitUntil([&] { return window->draws().size() > before; }, 45000));
@@ -197,7 +197,7 @@ TEST_F(AnalysisFixture, NewDrawReachesTheWindowAndTheNoticeAndTheSwitchIsKeptApa
               std::string::npos);
 
     // The switch goes to its own file, not to the peers' INI file.
-    tray->setNoticesOn(false);
+    tray->setOn(app::TrayNotices::Switch::Notices, false);
     QFile own(m_dir.filePath(QStringLiteral("config/通知.ini")));
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_TRUE(own.readAll().contains("newDraw=false"));
@@ -205,8 +205,8 @@ TEST_F(AnalysisFixture, NewDrawReachesTheWindowAndTheNoticeAndTheSwitchIsKeptApa
     if (ini.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(ini.readAll().contains("newDraw"));
     }
-    app::TrayNotices again({}, m_dir.filePath(QStringLiteral("config/通知.ini")));
-    EXPECT_FALSE(again.noticesOn()) << "kept for the next start";
+    app::TrayNotices again({}, {}, m_dir.filePath(QStringLiteral("config/通知.ini")));
+    EXPECT_FALSE(again.isOn(app::TrayNotices::Switch::Notices)) << "kept for the next start";
 }
 
 }  // namespace
