@@ -11,7 +11,7 @@ packages=(
     nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev libssl-dev zlib1g-dev
     libpq-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-noto-cjk
+    xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils imagemagick fonts-noto-cjk
     postgresql nginx-light curl
     dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin iproute2
     xdg-utils ccache

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's pictures under a virtual X server, against the bundled
-# draw service: resources/screenshot.png (the main window) and
-# resources/analysis.png (the analysis window, opened with Ctrl+T).
+# draw service: resources/screenshot.png (the main window),
+# resources/analysis.png (the analysis window, opened with Ctrl+T) and
+# resources/tray.png (the tray icon's menu, under a tray host).
 #
-#   scripts/readme-screenshots.sh [BUILD_DIR] [main|analysis]...
+#   scripts/readme-screenshots.sh [BUILD_DIR] [main|analysis|tray]...
 #
 # BUILD_DIR (default build) holds the built client and draw service; without
 # names both pictures are made. Uses the service already listening on
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
 [ $# -gt 0 ] && shift
 pictures=("$@")
-[ ${#pictures[@]} -gt 0 ] || pictures=(main analysis)
+[ ${#pictures[@]} -gt 0 ] || pictures=(main analysis tray)
 client="$build/app/Quorsa江苏快三平刷和值单双"
 service="$build/drawservice/draw-service"
 . "$root/scripts/lib/desktop-session.sh"
@@ -40,8 +41,11 @@ for picture in "${pictures[@]}"; do
         WORKDIR="$work/client" OPEN_KEYS=ctrl+t WINDOW_TITLE=走势分析 \
             bash "$root/scripts/screenshot.sh" "$client" "$root/resources/analysis.png"
         ;;
+    tray)
+        bash "$root/tests/app/tray_xvfb.sh" "$build" "$root/resources/tray.png"
+        ;;
     *)
-        echo "readme-screenshots: no picture called $picture (main, analysis)" >&2
+        echo "readme-screenshots: no picture called $picture (main, analysis, tray)" >&2
         exit 2
         ;;
     esac
