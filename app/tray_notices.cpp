@@ -63,8 +63,8 @@ TrayNotices::TrayNotices(Hooks hooks, Outlets outlets, QString settingsPath, QOb
     buildMenus();
     if (m_h.window != nullptr)
         m_h.window->installEventFilter(this);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
+    // Made even without a tray: a tray host that comes up later (a session's
+    // panel after the programs it autostarts) still gets the icon.
     m_tray = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
@@ -171,6 +171,10 @@ bool TrayNotices::setAutostartOn(bool on) {
     return done;
 }
 
+bool TrayNotices::hasTray() const {
+    return m_tray != nullptr && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool TrayNotices::holdsOnClose() const {
     return hasTray() && isOn(Switch::StayInTray) && !m_leaving;
 }
@@ -188,7 +192,7 @@ void TrayNotices::showWindow() {
 }
 
 void TrayNotices::showBalloon(const QString& summary, const QString& body, NoticeKind kind) {
-    if (!m_tray)
+    if (!hasTray())
         return;
     // 0: until the player clicks it, where the tray lets us choose.
     m_tray->showMessage(summary, body,

@@ -75,7 +75,8 @@ public:
     // False when the entry could not be written or removed.
     bool setAutostartOn(bool on);
 
-    bool hasTray() const { return m_tray != nullptr; }
+    // A tray host shows our icon now.
+    bool hasTray() const;
     // Closing the main window hides it instead of ending the program.
     bool holdsOnClose() const;
     // The main window stays hidden at start.

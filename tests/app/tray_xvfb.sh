@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The built client under Xvfb as a player meets it with 关闭窗口时留在托盘
 # switched on: without a tray host, closing the window ends the program; with
-# one (trayer), closing hides the window and the program stays, a click on the
-# tray icon brings the window back, and the icon's menu ends it with 退出
-# (exit code 0). Optionally saves a picture of that menu.
+# one (trayer, started after the client), the icon arrives, closing hides the
+# window and the program stays, a click on the icon brings the window back,
+# and the icon's menu ends it with 退出 (exit code 0); started hidden, only
+# the icon shows and it brings the window. Optionally saves a picture of the
+# menu.
 #   tray_xvfb.sh BUILD_DIR [MENU_PICTURE.png]
 # Uses the service already listening on 127.0.0.1:19300 (the client's own
 # address), else starts one there with a fresh data file.
@@ -80,6 +82,15 @@ hidden() {
     return 1
 }
 close_window() { xdotool mousemove --window "$1" 986 16 click 1; }
+# quit_from_menu NAME: 退出, the last row of the open menu, ends the client.
+quit_from_menu() {
+    local rc
+    xdotool key --clearmodifiers Up Return
+    ended "$client_pid" 60 || fail "$1: 退出 did not end the program"
+    rc=$(exit_code "$client_pid")
+    [ "$rc" = 0 ] || fail "$1: 退出 ended the program with $rc"
+    echo "$1: 退出 ended the program (exit code 0)"
+}
 
 # Without a tray host the setting cannot hide the window away for ever.
 start_client no-tray
@@ -91,7 +102,11 @@ rc=$(exit_code "$client_pid")
 [ "$rc" = 0 ] || fail "without a tray the program ended with $rc"
 echo "no tray: closing the window ended the program (exit code 0)"
 
-# A tray host, then the client.
+# The client first, then the tray host, as a session's panel may come up
+# after the programs it starts: the icon must still arrive.
+start_client tray
+window=$(main_window "$client_pid" 600)
+[ -n "$window" ] || { cat "$work/client-tray.log" >&2; fail "no main window"; }
 if [ -n "$picture" ]; then
     # A desktop's colour behind the picture rather than black.
     xsetroot -solid '#3f6f9f' || fail "xsetroot failed"
@@ -99,17 +114,8 @@ fi
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
     --transparent false --tint 0xe8e8e8 >"$work/trayer.log" 2>&1 &
 pids+=("$!")
-for _ in $(seq 1 300); do
-    [ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null || true)" ] && break
-    sleep 0.1
-done
-[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null || true)" ] || fail "trayer did not come up"
-
-start_client tray
-window=$(main_window "$client_pid" 600)
-[ -n "$window" ] || { cat "$work/client-tray.log" >&2; fail "no main window"; }
 icon=$(small_window "$client_pid" 64 1 300)
-[ -n "$icon" ] || fail "no tray icon in the tray host"
+[ -n "$icon" ] || fail "no tray icon in the tray host that came up after the client"
 
 close_window "$window"
 hidden "$client_pid" 300 || fail "closing did not hide the window"
@@ -139,9 +145,19 @@ if [ -n "$picture" ]; then
     cp "$work/menu.png" "$picture"
     echo "picture: $picture"
 fi
-# The last row is 退出.
-xdotool key --clearmodifiers Up Return
-ended "$client_pid" 60 || fail "退出 did not end the program"
-rc=$(exit_code "$client_pid")
-[ "$rc" = 0 ] || fail "退出 ended the program with $rc"
-echo "tray: 退出 ended the program (exit code 0)"
+quit_from_menu tray
+
+# Started hidden: only the icon shows, and it brings the window.
+printf '[window]\nstayInTray=true\nstartHidden=true\n' >"$settings"
+start_client hidden
+icon=$(small_window "$client_pid" 64 1 600)
+[ -n "$icon" ] || { cat "$work/client-hidden.log" >&2; fail "no tray icon at a hidden start"; }
+# A window shown at start is mapped before the tray host embeds the icon: the
+# client asks for both in one go, the icon first, the host acts after that.
+[ -z "$(main_window "$client_pid" 1)" ] || fail "the window showed although it starts hidden"
+xdotool mousemove --window "$icon" 10 10 click 1
+[ -n "$(main_window "$client_pid" 300)" ] || fail "the tray icon did not bring the hidden window"
+echo "hidden start: only the icon, which brings the window"
+xdotool mousemove --window "$icon" 3 24 click 3
+[ -n "$(small_window "$client_pid" 500 150 300)" ] || fail "the tray icon's menu did not open"
+quit_from_menu hidden
