@@ -118,7 +118,12 @@ public:
     void openAnalysis();
     AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
     TrayNotices* trayNotices() const { return m_tray.get(); }
+    // Where news beside the window goes (desktop notices, sound, speech);
+    // whoever sends some asks trayNotices() whether its switch is on.
+    // Null until the window is up.
     platform::DbusNotifier* notifier() const { return m_notifier.get(); }
+    platform::Chime* chime() const { return m_chime; }
+    platform::Announcer* announcer() const { return m_announcer; }
 
 private:
     bool creationSequence();
@@ -168,6 +173,8 @@ private:
     std::unique_ptr<platform::Announcer> m_ownAnnouncer;
     std::unique_ptr<platform::AutostartEntry> m_autostart;
     std::unique_ptr<platform::DbusNotifier> m_notifier;
+    platform::Chime* m_chime = nullptr;
+    platform::Announcer* m_announcer = nullptr;
     QString m_busName;
     std::unique_ptr<TrayNotices> m_tray;
 };

@@ -61,6 +61,8 @@ void Application::attachDesktop() {
         m_ownAnnouncer = std::make_unique<platform::SpeechAnnouncer>();
         announcer = m_ownAnnouncer.get();
     }
+    m_chime = chime;
+    m_announcer = announcer;
     m_autostart = std::make_unique<platform::AutostartEntry>(
         m_options.autostartDirectory.empty() ? platform::AutostartEntry::defaultDirectory()
                                              : QString::fromStdString(m_options.autostartDirectory),
