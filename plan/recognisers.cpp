@@ -55,6 +55,17 @@ const std::vector<std::string>& PlanRecognisers::dicePatternTexts() {
     return texts;
 }
 
+const std::vector<std::vector<std::string>>& PlanRecognisers::diceKindExamples() {
+    static const std::vector<std::vector<std::string>> examples = {
+        {"个位定3码", "十位定3码", "百位定3码"},
+        {"一同号复选", "二同号复选", "三同号复选"},
+        {"一不同号", "二不同号", "三不同号"},
+        {"和值大小", "和值单双"},
+        {"独胆定1码", "独胆定2码", "独胆定3码"},
+    };
+    return examples;
+}
+
 PlanRecognisers::PlanRecognisers(RandomGenerator& random, platform::MessageSink& messages)
     : m_random(random),
       m_messages(messages),

@@ -34,6 +34,10 @@ public:
 
     static const std::vector<std::string>& racePatternTexts();
     static const std::vector<std::string>& dicePatternTexts();
+    // Plan kinds to offer a player, per dice pattern in table order: entry i
+    // lists kinds the pattern of index i serves, every alternative it names
+    // (百十个, 一二三, 大小 and 单双) at least once.
+    static const std::vector<std::vector<std::string>>& diceKindExamples();
 
 private:
     RandomGenerator& m_random;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "plan/plan_engine.h"
 #include "platform/messages.h"
 
@@ -112,6 +114,33 @@ TEST_F(RecogniserTest, SharedInstancesAreReconfiguredButPlansKeepTheirClones) {
     ASSERT_TRUE(book.addPlan("和值单双", "甲", 1));
     EXPECT_EQ(book.plans()[0].periods, 1) << "the first plan of that name";
     EXPECT_EQ(book.plans()[2].periods, 3);
+}
+
+// The kinds a player is offered: each served by its own pattern (not an
+// earlier one in the table), each building a plan, and between them every
+// alternative a pattern's first group allows.
+TEST_F(RecogniserTest, KindExamplesCoverEveryDicePatternAndEachBuildsAPlan) {
+    const auto& patterns = engine.recognisers().dicePatterns();
+    const auto& examples = PlanRecognisers::diceKindExamples();
+    ASSERT_EQ(examples.size(), patterns.size());
+    const std::vector<std::set<std::string>> alternatives = {
+        {"个", "十", "百"}, {"一", "二", "三"}, {"一", "二", "三"}, {"大小", "单双"}, {}};
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        SCOPED_TRACE(PlanRecognisers::dicePatternTexts()[i]);
+        EXPECT_FALSE(examples[i].empty());
+        std::set<std::string> seen;
+        for (const std::string& kind : examples[i]) {
+            SCOPED_TRACE(kind);
+            std::size_t first = 0;
+            while (first < patterns.size() && !patterns[first].matches(kind))
+                ++first;
+            EXPECT_EQ(first, i);
+            if (!alternatives[i].empty())
+                seen.insert(patterns[i].search(kind).group(1));
+            EXPECT_TRUE(book.addPlan(kind, kind, 1));
+        }
+        EXPECT_EQ(seen, alternatives[i]);
+    }
 }
 
 }  // namespace
