@@ -83,7 +83,8 @@ QVariant TrendModel::data(const QModelIndex& index, int role) const {
             return {};
         if (column == 0)
             return QString::fromUtf8(kFooterNames[footer]);
-        if (!counted)
+        // A table never built has no statistics yet.
+        if (!counted || c >= m_table.columns.size())
             return {};
         const draws::ColumnStatistics& s = m_table.columns[c];
         switch (footer) {
@@ -124,7 +125,7 @@ QVariant TrendModel::headerData(int section, Qt::Orientation orientation, int ro
             return QStringLiteral("开奖号码");
         return qs(columns[std::size_t(section - kFixedColumns)].label);
     }
-    if (role == Qt::ToolTipRole && section >= kFixedColumns)
+    if ((role == Qt::ToolTipRole || role == GroupNameRole) && section >= kFixedColumns)
         return QString::fromUtf8(groupName(columns[std::size_t(section - kFixedColumns)].group));
     return {};
 }
@@ -141,7 +142,8 @@ void TrendDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(groupColour(group));
-        const QRect mark = option.rect.adjusted(2, 2, -2, -2);
+        const QRect mark =
+            option.rect.adjusted(kMarkInset, kMarkInset, -kMarkInset, -kMarkInset);
         if (group == draws::TrendGroup::Dice || group == draws::TrendGroup::Sum) {
             const int side = std::min(mark.width(), mark.height());
             painter->drawEllipse(QRect(0, 0, side, side).translated(
@@ -175,14 +177,7 @@ void TrendDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyledItemDelegate::paint(painter, grey, index);
 }
 
-TrendView::TrendView(QWidget* parent) : QTableView(parent) {
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(22);
-    horizontalHeader()->setDefaultSectionSize(26);
-    horizontalHeader()->setMinimumSectionSize(20);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-}
+TrendView::TrendView(QWidget* parent) : QTableView(parent) {}
 
 void TrendView::setSumLine(bool on) {
     m_sumLine = on;
@@ -191,15 +186,15 @@ void TrendView::setSumLine(bool on) {
 
 void TrendView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
-    const auto* trend = dynamic_cast<const TrendModel*>(model());
-    if (!m_sumLine || trend == nullptr)
+    if (!m_sumLine || m_trend == nullptr || model() == nullptr)
         return;
     QPainterPath path;
     bool started = false;
     const int firstSum = TrendModel::kFixedColumns + 6;
-    for (std::size_t r = 0; r < trend->table().rows.size(); ++r) {
-        const draws::TrendRow& row = trend->table().rows[r];
-        const QRect cell = visualRect(trend->index(int(r), firstSum + row.sum - 3));
+    const auto& rows = m_trend->table().rows;
+    for (std::size_t r = 0; r < rows.size() && int(r) < model()->rowCount(); ++r) {
+        const draws::TrendRow& row = rows[r];
+        const QRect cell = visualRect(model()->index(int(r), firstSum + row.sum - 3));
         if (!cell.isValid())
             continue;
         const QPointF centre = QRectF(cell).center();
