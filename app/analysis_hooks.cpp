@@ -1,5 +1,6 @@
 // How the analysis window and the tray notices hang on the application: a
-// button in the title strip, Ctrl+T, and a look at the history on each tick.
+// button in the title strip, Ctrl+T, and a look at the history and the period
+// count on each tick.
 #include <QPushButton>
 #include <QShortcut>
 
@@ -34,8 +35,10 @@ void Application::attachAnalysis() {
 }
 
 void Application::followDraws() {
-    if (m_analysis)
+    if (m_analysis) {
         m_analysis->followHistory();
+        m_analysis->followMainPeriods(m_formulaPeriods);
+    }
     if (m_tray && m_form && !m_history.empty())
         m_tray->update(m_history.front(), m_form->countdownLabel()->text());
 }
@@ -55,6 +58,7 @@ void Application::openAnalysis() {
             m_settings.planKind, m_formulaPeriods};
         m_analysis = std::make_unique<AnalysisWindow>(std::move(sources));
     }
+    m_analysis->followMainPeriods(m_formulaPeriods);
     m_analysis->open();
 }
 

@@ -1,32 +1,37 @@
 #include "app/analysis_window.h"
 
-#include <QAreaSeries>
 #include <QBoxLayout>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QCompleter>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
-#include <QValueAxis>
-#include <cmath>
-#include <memory>
+#include <algorithm>
 
+#include "app/hit_rate_chart.h"
+#include "app/trend_chart.h"
 #include "app/trend_model.h"
 #include "draws/draw_history.h"
 #include "plan/hit_statistics.h"
 #include "plan/issue_number.h"
+#include "plan/recognisers.h"
 
 namespace quorsa::app {
 namespace {
 
-QString qs(const std::string& text) {
+// A formula the engine builds plans from: shown as the example to follow.
+constexpr std::string_view kFormulaExample = "<我的计划>\n[3]\n和值单双 和值大小";
+
+QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -40,82 +45,201 @@ AnalysisWindow::AnalysisWindow(Sources sources, QWidget* parent)
     : QWidget(parent, Qt::Window), m_s(std::move(sources)) {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("走势分析"));
+    m_mainPeriods = m_s.periods >= 1 && m_s.periods <= 3 ? m_s.periods : 3;
     resize(1100, 720);
     build();
 }
 
 void AnalysisWindow::build() {
-    auto* tabs = new QTabWidget(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
 
+    // The range serves both tabs: the chart shows it, the verdict judges it.
     auto* bar = new QHBoxLayout;
     m_range = new QComboBox(this);
     m_range->setObjectName(QStringLiteral("range"));
-    m_range->addItems({QStringLiteral("近30期"), QStringLiteral("近50期"), QStringLiteral("近100期"),
-                       QStringLiteral("今日"), QStringLiteral("全部")});
+    m_range->addItems({QStringLiteral("近30期"), QStringLiteral("近50期"),
+                       QStringLiteral("近100期"), QStringLiteral("今日"),
+                       QStringLiteral("全部（最多%1期）").arg(kFetchCount)});
     m_range->setCurrentIndex(Last100);
-    m_omissions = new QCheckBox(QStringLiteral("显示遗漏"), this);
-    m_omissions->setChecked(true);
-    m_sumLine = new QCheckBox(QStringLiteral("和值连线"), this);
     m_count = new QLabel(this);
-    bar->addWidget(new QLabel(QStringLiteral("范围："), this));
+    m_count->setObjectName(QStringLiteral("drawCount"));
+    auto* rangeLabel = new QLabel(QStringLiteral("范围(&R)："), this);
+    rangeLabel->setBuddy(m_range);
+    bar->addWidget(rangeLabel);
     bar->addWidget(m_range);
-    bar->addWidget(m_omissions);
-    bar->addWidget(m_sumLine);
-    bar->addStretch();
     bar->addWidget(m_count);
+    bar->addStretch();
     layout->addLayout(bar);
-    layout->addWidget(tabs);
 
-    m_model = new TrendModel(this);
-    m_view = new TrendView(this);
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(new TrendDelegate(m_view));
-    m_view->setColumnWidth(0, 96);
-    m_view->setColumnWidth(1, 64);
-    for (int c = TrendModel::kFixedColumns + 26; c < m_model->columnCount(); ++c)
-        m_view->setColumnWidth(c, 56);
-    tabs->addTab(m_view, QStringLiteral("走势图"));
+    m_tabs = new QTabWidget(this);
+    layout->addWidget(m_tabs, 1);
 
-    auto* planPage = new QWidget(this);
-    auto* planLayout = new QVBoxLayout(planPage);
-    auto* planBar = new QHBoxLayout;
-    m_planEdit = new QLineEdit(qs(m_s.planKind), planPage);
-    m_planEdit->setObjectName(QStringLiteral("planText"));
-    m_planEdit->setPlaceholderText(QStringLiteral("计划类型或公式，例如 独胆定1码"));
-    m_periods = new QSpinBox(planPage);
+    auto* trendPage = new QWidget(this);
+    auto* trendLayout = new QVBoxLayout(trendPage);
+    trendLayout->setContentsMargins(4, 4, 4, 4);
+    auto* trendBar = new QHBoxLayout;
+    m_omissions = new QCheckBox(QStringLiteral("显示遗漏"), trendPage);
+    m_omissions->setChecked(true);
+    m_sumLine = new QCheckBox(QStringLiteral("和值连线"), trendPage);
+    trendBar->addWidget(m_omissions);
+    trendBar->addWidget(m_sumLine);
+    trendBar->addStretch();
+    trendLayout->addLayout(trendBar);
+    m_trend = new TrendChart(trendPage);
+    trendLayout->addWidget(m_trend, 1);
+    m_tabs->addTab(trendPage, QStringLiteral("走势图"));
+    m_tabs->addTab(buildPlanPage(), QStringLiteral("计划分析"));
+
+    connect(m_range, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(m_omissions, &QCheckBox::toggled, m_trend, &TrendChart::setShowOmissions);
+    connect(m_sumLine, &QCheckBox::toggled, m_trend, &TrendChart::setSumLine);
+}
+
+QWidget* AnalysisWindow::buildPlanPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* form = new QGridLayout;
+    layout->addLayout(form);
+
+    m_byKind = new QRadioButton(QStringLiteral("计划类型(&K)"), page);
+    m_byFormula = new QRadioButton(QStringLiteral("公式(&F)"), page);
+    m_byKind->setChecked(true);
+
+    m_planKind = new QComboBox(page);
+    m_planKind->setObjectName(QStringLiteral("planKind"));
+    m_planKind->setEditable(true);
+    m_planKind->setInsertPolicy(QComboBox::NoInsert);
+    for (const auto& kinds : plan::PlanRecognisers::diceKindExamples()) {
+        for (const std::string& kind : kinds)
+            m_planKind->addItem(qs(kind));
+    }
+    const QString own = qs(m_s.planKind);
+    if (!own.isEmpty() && m_planKind->findText(own) < 0)
+        m_planKind->insertItem(0, own);
+    m_planKind->setCurrentIndex(std::max(0, m_planKind->findText(own)));
+    m_planKind->setMaxVisibleItems(m_planKind->count());
+    m_planKind->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_planKind->completer()->setFilterMode(Qt::MatchContains);
+    m_planKind->setToolTip(
+        QStringLiteral("选一种计划，或改写其中的数字，例如 个位定2码、独胆定4码"));
+
+    m_periods = new QSpinBox(page);
+    m_periods->setObjectName(QStringLiteral("periods"));
     m_periods->setRange(1, 3);
-    m_periods->setValue(m_s.periods >= 1 && m_s.periods <= 3 ? m_s.periods : 3);
+    m_periods->setValue(m_mainPeriods);
     m_periods->setSuffix(QStringLiteral(" 期"));
-    auto* run = new QPushButton(QStringLiteral("分析"), planPage);
-    planBar->addWidget(new QLabel(QStringLiteral("计划："), planPage));
-    planBar->addWidget(m_planEdit, 1);
-    planBar->addWidget(m_periods);
-    planBar->addWidget(run);
-    planLayout->addLayout(planBar);
-    m_figures = new QLabel(planPage);
-    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_verdict = new QLabel(planPage);
+    m_periods->setToolTip(QStringLiteral("每行计划跟几期"));
+    auto* periodsLabel = new QLabel(QStringLiteral("期数(&P)："), page);
+    periodsLabel->setBuddy(m_periods);
+    m_follow = new QCheckBox(QStringLiteral("跟随主窗口"), page);
+    m_follow->setObjectName(QStringLiteral("followMain"));
+    m_follow->setChecked(true);
+    m_follow->setToolTip(QStringLiteral("期数随主窗口的切换而变；在这里改期数就不再跟随"));
+    auto* run = new QPushButton(QStringLiteral("分析(&A)"), page);
+    run->setObjectName(QStringLiteral("analyse"));
+
+    m_formula = new QPlainTextEdit(page);
+    m_formula->setObjectName(QStringLiteral("formula"));
+    m_formula->setTabChangesFocus(true);
+    m_formula->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_formula->setPlaceholderText(QStringLiteral("可写多行，Ctrl+Enter 分析，例如：\n") +
+                                  qs(kFormulaExample));
+    m_formula->setFixedHeight(m_formula->fontMetrics().lineSpacing() * 5 +
+                              2 * m_formula->frameWidth() + 8);
+
+    form->addWidget(m_byKind, 0, 0);
+    form->addWidget(m_planKind, 0, 1);
+    form->addWidget(periodsLabel, 0, 2);
+    form->addWidget(m_periods, 0, 3);
+    form->addWidget(m_follow, 0, 4);
+    form->addWidget(run, 0, 5);
+    form->addWidget(m_byFormula, 1, 0, Qt::AlignTop);
+    form->addWidget(m_formula, 1, 1, 1, 5);
+    form->setColumnStretch(1, 1);
+
+    // Errors stand out: a warning icon and red text on a pale red ground.
+    m_errorBox = new QWidget(page);
+    m_errorBox->setObjectName(QStringLiteral("planErrorBox"));
+    m_errorBox->setAutoFillBackground(true);
+    QPalette errorPalette = m_errorBox->palette();
+    errorPalette.setColor(QPalette::Window, QColor(0xfd, 0xec, 0xea));
+    errorPalette.setColor(QPalette::WindowText, QColor(0xb7, 0x1c, 0x1c));
+    m_errorBox->setPalette(errorPalette);
+    auto* errorLayout = new QHBoxLayout(m_errorBox);
+    auto* icon = new QLabel(m_errorBox);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()
+                        ->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
+                        .pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop);
+    m_error = new QLabel(m_errorBox);
+    m_error->setObjectName(QStringLiteral("planError"));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    errorLayout->addWidget(icon);
+    errorLayout->addWidget(m_error, 1);
+    m_errorBox->hide();
+    layout->addWidget(m_errorBox);
+
+    m_verdict = new QLabel(page);
     m_verdict->setObjectName(QStringLiteral("verdict"));
+    m_verdict->setWordWrap(true);
     QFont big = m_verdict->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
     big.setBold(true);
     m_verdict->setFont(big);
-    planLayout->addWidget(m_verdict);
-    planLayout->addWidget(m_figures);
-    m_chartView = new QChartView(planPage);
-    m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(300);
-    planLayout->addWidget(m_chartView, 1);
-    tabs->addTab(planPage, QStringLiteral("计划分析"));
+    m_figures = new QLabel(page);
+    m_figures->setWordWrap(true);
+    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_chart = new HitRateChart(page);
+    m_chart->setMinimumHeight(300);
+    layout->addWidget(m_verdict);
+    layout->addWidget(m_figures);
+    layout->addWidget(m_chart, 1);
+    // Holds the page's height when the chart is hidden.
+    layout->addStretch();
 
-    connect(m_range, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(m_omissions, &QCheckBox::toggled, m_model, &TrendModel::setShowOmissions);
-    connect(m_sumLine, &QCheckBox::toggled, m_view, &TrendView::setSumLine);
     connect(run, &QPushButton::clicked, this, [this] { showAnalysis(); });
-    connect(m_planEdit, &QLineEdit::returnPressed, this, [this] { showAnalysis(); });
-    connect(m_periods, &QSpinBox::valueChanged, this, [this] { showAnalysis(); });
+    connect(m_planKind, &QComboBox::activated, this, [this] {
+        m_byKind->setChecked(true);
+        showAnalysis();
+    });
+    connect(m_planKind->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        m_byKind->setChecked(true);
+        showAnalysis();
+    });
+    connect(m_planKind->lineEdit(), &QLineEdit::textEdited, m_byKind,
+            [this] { m_byKind->setChecked(true); });
+    connect(m_formula, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_formula->hasFocus())
+            m_byFormula->setChecked(true);
+    });
+    auto* analyseFormula = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), m_formula);
+    analyseFormula->setContext(Qt::WidgetShortcut);
+    connect(analyseFormula, &QShortcut::activated, this, [this] {
+        m_byFormula->setChecked(true);
+        showAnalysis();
+    });
+    for (QRadioButton* source : {m_byKind, m_byFormula})
+        connect(source, &QRadioButton::clicked, this, [this] { showAnalysis(); });
+    connect(m_periods, &QSpinBox::valueChanged, this, [this] {
+        // The player's own count: the main window's no longer applies.
+        if (m_follow->isChecked()) {
+            const QSignalBlocker quiet(m_follow);
+            m_follow->setChecked(false);
+        }
+        showAnalysis();
+    });
+    connect(m_follow, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on || m_periods->value() == m_mainPeriods)
+            return;
+        const QSignalBlocker quiet(m_periods);
+        m_periods->setValue(m_mainPeriods);
+        showAnalysis();
+    });
+    return page;
 }
 
 namespace {
@@ -144,6 +268,12 @@ void AnalysisWindow::open() {
             appendOlder(m_draws, m_s.history);
         followHistory();
         refresh();
+        // The whole chart in view when the screen has room for it.
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            resize(std::min(std::max(width(), sizeHint().width()), room.width() - 40),
+                   std::min(height(), room.height() - 40));
+        }
     }
     show();
     raise();
@@ -188,35 +318,92 @@ void AnalysisWindow::setRange(Range range) {
     m_range->setCurrentIndex(range);
 }
 
-void AnalysisWindow::setPlanText(const QString& text, std::int32_t periods) {
-    m_planEdit->setText(text);
+void AnalysisWindow::followMainPeriods(std::int32_t periods) {
+    if (periods < 1 || periods > 3 || periods == m_mainPeriods)
+        return;
+    m_mainPeriods = periods;
+    if (!m_follow->isChecked() || m_periods->value() == periods)
+        return;
     const QSignalBlocker quiet(m_periods);
     m_periods->setValue(periods);
     showAnalysis();
 }
 
-void AnalysisWindow::refresh() {
-    const draws::DrawHistory selected = rangeDraws();
-    const draws::DrawHistory oldestFirst(selected.rbegin(), selected.rend());
-    m_model->setTable(draws::buildTrendTable(oldestFirst));
-    m_count->setText(QStringLiteral("共 %1 期").arg(m_model->table().rows.size()));
-    m_view->scrollToBottom();
+void AnalysisWindow::setPlanText(const QString& text, std::int32_t periods) {
+    if (text.contains(QLatin1Char('<'))) {
+        m_formula->setPlainText(text);
+        m_byFormula->setChecked(true);
+    } else {
+        m_planKind->setEditText(text);
+        m_byKind->setChecked(true);
+    }
+    if (periods != m_periods->value()) {
+        // As the player would: the count is theirs from now on.
+        const QSignalBlocker quietFollow(m_follow);
+        const QSignalBlocker quietPeriods(m_periods);
+        m_follow->setChecked(false);
+        m_periods->setValue(periods);
+    }
     showAnalysis();
 }
 
+QString AnalysisWindow::planText() const {
+    if (!m_byFormula->isChecked())
+        return m_planKind->currentText().trimmed();
+    // The engine reads formula lines ended by CR LF.
+    QString text = m_formula->toPlainText().trimmed();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+TrendModel* AnalysisWindow::trendModel() const {
+    return m_trend->model();
+}
+
+void AnalysisWindow::refresh() {
+    const draws::DrawHistory selected = rangeDraws();
+    const draws::DrawHistory oldestFirst(selected.rbegin(), selected.rend());
+    m_trend->setTable(draws::buildTrendTable(oldestFirst));
+    m_count->setText(QStringLiteral("共 %1 期").arg(m_trend->model()->table().rows.size()));
+    m_trend->scrollToNewest();
+    showAnalysis();
+}
+
+void AnalysisWindow::showError(const QString& message) {
+    m_error->setText(message +
+                     QStringLiteral("\n可以从列表选一种计划，例如 和值单双、个位定3码；"
+                                    "或选“公式”，写成多行：\n") +
+                     qs(kFormulaExample));
+    m_errorBox->show();
+    m_verdict->hide();
+    m_figures->hide();
+    m_chart->hide();
+}
+
 void AnalysisWindow::showAnalysis() {
-    m_analysis = draws::analysePlan(m_planEdit->text().trimmed().toStdString(), m_periods->value(),
-                                    rangeDraws());
-    auto* chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    if (!m_analysis.ok) {
-        m_verdict->setText(qs(m_analysis.error));
-        m_figures->clear();
-        installChart(chart);
+    const QString text = planText();
+    if (text.isEmpty()) {
+        m_analysis = {};
+        showError(m_byFormula->isChecked() ? QStringLiteral("公式是空的。")
+                                           : QStringLiteral("没有填计划类型。"));
         return;
     }
+    m_analysis = draws::analysePlan(text.toStdString(), m_periods->value(), rangeDraws());
+    if (!m_analysis.ok) {
+        showError(qs(m_analysis.error));
+        return;
+    }
+    m_errorBox->hide();
     const plan::PlanVerdict& v = m_analysis.verdict;
     m_verdict->setText(qs(v.sentence));
+    m_verdict->show();
+    if (v.lines == 0) {
+        // Nothing settled: no figures to give and no line to draw.
+        m_figures->hide();
+        m_chart->hide();
+        return;
+    }
     m_figures->setText(
         QStringLiteral("结算 %1 行：中 %2，挂 %3，命中率 %4；随机命中率 %5；"
                        "95%区间 %6 – %7；p = %8；最长连挂 %9 期（随机出现的概率 %10）")
@@ -227,58 +414,9 @@ void AnalysisWindow::showAnalysis() {
                  percent(v.wilson.high), qs(plan::formatPValue(v.pValue)))
             .arg(v.longestMissRun)
             .arg(percent(v.longestMissRunChance)));
-
-    // The running rate line by line, against the chance rate and the range
-    // 95 % of pure guessing would stay in.
-    auto* running = new QLineSeries;
-    running->setName(QStringLiteral("累计命中率"));
-    auto* chance = new QLineSeries;
-    chance->setName(QStringLiteral("随机命中率"));
-    auto* upper = new QLineSeries;
-    auto* lower = new QLineSeries;
-    std::int64_t hits = 0;
-    double chanceSum = 0;
-    double varianceSum = 0;
-    for (std::size_t i = 0; i < v.settled.size(); ++i) {
-        const auto n = double(i + 1);
-        hits += v.settled[i].hit ? 1 : 0;
-        const double c = v.settled[i].chance;
-        chanceSum += c;
-        varianceSum += c * (1 - c);
-        const double mean = chanceSum / n;
-        const double half = plan::kZ95 * std::sqrt(varianceSum) / n;
-        running->append(n, double(hits) / n);
-        chance->append(n, mean);
-        upper->append(n, std::min(1.0, mean + half));
-        lower->append(n, std::max(0.0, mean - half));
-    }
-    auto* band = new QAreaSeries(upper, lower);
-    band->setName(QStringLiteral("随机95%范围"));
-    band->setColor(QColor(0x2f, 0x6f, 0xd1, 50));
-    band->setBorderColor(QColor(0x2f, 0x6f, 0xd1, 80));
-    chart->addSeries(band);
-    chart->addSeries(chance);
-    chart->addSeries(running);
-    auto* x = new QValueAxis;
-    x->setTitleText(QStringLiteral("已结算行"));
-    x->setLabelFormat(QStringLiteral("%d"));
-    x->setRange(1, std::max<double>(2, double(v.settled.size())));
-    auto* y = new QValueAxis;
-    y->setRange(0, 1);
-    y->setTitleText(QStringLiteral("命中率"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* s : chart->series()) {
-        s->attachAxis(x);
-        s->attachAxis(y);
-    }
-    installChart(chart);
-}
-
-void AnalysisWindow::installChart(QChart* chart) {
-    // The view takes the new chart and lets the old one go.
-    const std::unique_ptr<QChart> old(m_chartView->chart());
-    m_chartView->setChart(chart);
+    m_figures->show();
+    m_chart->setSettled(v.settled);
+    m_chart->show();
 }
 
 }  // namespace quorsa::app

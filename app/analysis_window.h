@@ -11,15 +11,16 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
 class QSpinBox;
-class QChartView;
-class QChart;
+class QTabWidget;
 
 namespace quorsa::app {
 
+class HitRateChart;
+class TrendChart;
 class TrendModel;
-class TrendView;
 
 // The trend chart and the plan verdict beside the main window. Not modal; it
 // follows the held history and changes nothing outside itself.
@@ -36,6 +37,7 @@ public:
         // failed or could not run now.
         std::function<bool(std::int32_t count, draws::DrawHistory& out)> fetch;
         std::string planKind;
+        // The main window's period count when the window is made.
         std::int32_t periods = 3;
     };
 
@@ -47,42 +49,69 @@ public:
     void open();
     // Takes draws the history gained since the last look.
     void followHistory();
+    // The main window's period count now. The analysis takes it over until
+    // the player sets a count of its own here.
+    void followMainPeriods(std::int32_t periods);
 
     void setRange(Range range);
+    // A plan kind, or a formula text (it holds "<"), judged over `periods`
+    // periods per line as if the player had typed both.
     void setPlanText(const QString& text, std::int32_t periods);
 
     // Every draw known, newest first, and those the range selects.
     const draws::DrawHistory& draws() const { return m_draws; }
     draws::DrawHistory rangeDraws() const;
     const draws::PlanAnalysis& analysis() const { return m_analysis; }
-    TrendModel* trendModel() const { return m_model; }
-    TrendView* trendView() const { return m_view; }
-    QLabel* verdictLabel() const { return m_verdict; }
-    QLineEdit* planEdit() const { return m_planEdit; }
     bool fetched() const { return m_fetched; }
+
+    TrendChart* trendChart() const { return m_trend; }
+    TrendModel* trendModel() const;
+    QTabWidget* tabs() const { return m_tabs; }
+    QComboBox* rangeBox() const { return m_range; }
+    QLabel* countLabel() const { return m_count; }
+    QCheckBox* omissionsBox() const { return m_omissions; }
+    QCheckBox* sumLineBox() const { return m_sumLine; }
+    QComboBox* planBox() const { return m_planKind; }
+    QPlainTextEdit* formulaBox() const { return m_formula; }
+    QSpinBox* periodsBox() const { return m_periods; }
+    QCheckBox* followBox() const { return m_follow; }
+    QWidget* errorBox() const { return m_errorBox; }
+    QLabel* errorLabel() const { return m_error; }
+    QLabel* verdictLabel() const { return m_verdict; }
+    HitRateChart* hitRateChart() const { return m_chart; }
 
 private:
     void build();
+    QWidget* buildPlanPage();
     void refresh();
     void showAnalysis();
-    void installChart(QChart* chart);
+    void showError(const QString& message);
+    QString planText() const;
 
     Sources m_s;
     draws::DrawHistory m_draws;
     draws::PlanAnalysis m_analysis;
     bool m_fetched = false;
+    std::int32_t m_mainPeriods = 3;
 
+    QTabWidget* m_tabs = nullptr;
     QComboBox* m_range = nullptr;
+    QLabel* m_count = nullptr;
     QCheckBox* m_omissions = nullptr;
     QCheckBox* m_sumLine = nullptr;
-    QLabel* m_count = nullptr;
-    TrendModel* m_model = nullptr;
-    TrendView* m_view = nullptr;
-    QLineEdit* m_planEdit = nullptr;
+    TrendChart* m_trend = nullptr;
+
+    QRadioButton* m_byKind = nullptr;
+    QRadioButton* m_byFormula = nullptr;
+    QComboBox* m_planKind = nullptr;
+    QPlainTextEdit* m_formula = nullptr;
     QSpinBox* m_periods = nullptr;
-    QLabel* m_figures = nullptr;
+    QCheckBox* m_follow = nullptr;
+    QWidget* m_errorBox = nullptr;
+    QLabel* m_error = nullptr;
     QLabel* m_verdict = nullptr;
-    QChartView* m_chartView = nullptr;
+    QLabel* m_figures = nullptr;
+    HitRateChart* m_chart = nullptr;
 };
 
 }  // namespace quorsa::app
