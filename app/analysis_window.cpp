@@ -91,7 +91,7 @@ void AnalysisWindow::build() {
     m_tabs->addTab(trendPage, QStringLiteral("走势图"));
     m_tabs->addTab(buildPlanPage(), QStringLiteral("计划分析"));
 
-    connect(m_range, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(m_range, &QComboBox::currentIndexChanged, this, [this] { refresh(true); });
     connect(m_omissions, &QCheckBox::toggled, m_trend, &TrendChart::setShowOmissions);
     connect(m_sumLine, &QCheckBox::toggled, m_trend, &TrendChart::setSumLine);
 }
@@ -267,7 +267,7 @@ void AnalysisWindow::open() {
         if (m_draws.empty())
             appendOlder(m_draws, m_s.history);
         followHistory();
-        refresh();
+        refresh(true);
         // The whole chart in view when the screen has room for it.
         if (const QScreen* screen = this->screen()) {
             const QRect room = screen->availableGeometry();
@@ -296,7 +296,8 @@ void AnalysisWindow::followHistory() {
     appendOlder(merged, newer);
     appendOlder(merged, m_draws);
     m_draws = std::move(merged);
-    refresh();
+    // A new draw leaves the player where they are reading.
+    refresh(false);
 }
 
 draws::DrawHistory AnalysisWindow::rangeDraws() const {
@@ -361,12 +362,13 @@ TrendModel* AnalysisWindow::trendModel() const {
     return m_trend->model();
 }
 
-void AnalysisWindow::refresh() {
+void AnalysisWindow::refresh(bool toNewest) {
     const draws::DrawHistory selected = rangeDraws();
     const draws::DrawHistory oldestFirst(selected.rbegin(), selected.rend());
     m_trend->setTable(draws::buildTrendTable(oldestFirst));
     m_count->setText(QStringLiteral("共 %1 期").arg(m_trend->model()->table().rows.size()));
-    m_trend->scrollToNewest();
+    if (toNewest)
+        m_trend->scrollToNewest();
     showAnalysis();
 }
 

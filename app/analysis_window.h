@@ -83,7 +83,7 @@ public:
 private:
     void build();
     QWidget* buildPlanPage();
-    void refresh();
+    void refresh(bool toNewest);
     void showAnalysis();
     void showError(const QString& message);
     QString planText() const;

@@ -213,6 +213,7 @@ void TrendChart::setSumLine(bool on) {
 }
 
 void TrendChart::scrollToNewest() {
+    m_atNewest = true;
     m_body->scrollToBottom();
 }
 
@@ -249,6 +250,14 @@ void TrendChart::linkScrollBars() {
             to->setVisible(max > min);
         });
     }
+    // At the newest row the chart stays there as rows come and the view
+    // grows or shrinks; scrolled up, it stays where the player put it.
+    connect(down, &QScrollBar::rangeChanged, this, [this, down](int, int max) {
+        if (m_atNewest)
+            down->setValue(max);
+    });
+    connect(down, &QScrollBar::valueChanged, this,
+            [this, down](int value) { m_atNewest = value >= down->maximum(); });
     m_hbar->hide();
     m_vbar->hide();
 }

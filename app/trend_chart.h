@@ -44,7 +44,8 @@ public:
     void setTable(draws::TrendTable table);
     void setShowOmissions(bool on);
     void setSumLine(bool on);
-    // The newest draw, the last row, into view.
+    // The newest draw, the last row, into view, and kept there as the rows
+    // change until the player scrolls away.
     void scrollToNewest();
 
     TrendModel* model() const { return m_model; }
@@ -77,6 +78,7 @@ private:
     QScrollBar* m_vbar = nullptr;
     QSpacerItem* m_vbarTop = nullptr;
     QFrame* m_divider = nullptr;
+    bool m_atNewest = true;
 };
 
 }  // namespace quorsa::app

@@ -306,7 +306,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
-    const draws::DrawHistory m_history = makeDraws(1000);
+    draws::DrawHistory m_history = makeDraws(1000);
     std::unique_ptr<app::AnalysisWindow> m_window;
 };
 
@@ -418,6 +418,9 @@ TEST_F(WindowFixture, EveryFigureFitsItsColumnAtEachRange) {
 }
 
 TEST_F(WindowFixture, IssueAndNumbersStayAndTheFooterStaysInViewWhileTheRestScrolls) {
+    // Wide enough for 近100期, narrower than 全部's wider columns need.
+    m_window->resize(m_window->sizeHint().width(), 700);
+    QCoreApplication::processEvents();
     m_window->setRange(app::AnalysisWindow::All);
     QCoreApplication::processEvents();
     app::TrendChart* chart = m_window->trendChart();
@@ -441,6 +444,8 @@ TEST_F(WindowFixture, IssueAndNumbersStayAndTheFooterStaysInViewWhileTheRestScro
     ASSERT_TRUE(chart->horizontalBar()->isVisible())
         << "the counted columns are wider than the window";
     ASSERT_TRUE(chart->verticalBar()->isVisible());
+    EXPECT_EQ(chart->horizontalBar()->maximum(), body->horizontalScrollBar()->maximum());
+    EXPECT_EQ(chart->verticalBar()->maximum(), body->verticalScrollBar()->maximum());
     struct Scroll {
         const char* name;
         int across;  // horizontal bar: 0 left, 1 right
@@ -478,6 +483,35 @@ TEST_F(WindowFixture, IssueAndNumbersStayAndTheFooterStaysInViewWhileTheRestScro
         if (!s.down) {
             EXPECT_EQ(str(textAt(frozen, topLeft)), m_history.back().fullIssue());
         }
+    }
+}
+
+TEST_F(WindowFixture, NewDrawShowsAtTheBottomUnlessThePlayerScrolledAway) {
+    app::TrendChart* chart = m_window->trendChart();
+    QTableView* frozen = chart->frozenView();
+    const auto bottomIssue = [&] {
+        return str(textAt(frozen, QPoint(2, frozen->viewport()->height() - 2)));
+    };
+    const auto topIssue = [&] { return str(textAt(frozen, QPoint(2, 2))); };
+    const auto addDraw = [&](const char* seq) {
+        draws::DrawRecord d = m_history.front();
+        d.issueSeq = seq;
+        m_history.insert(m_history.begin(), d);
+        m_window->followHistory();
+        QCoreApplication::processEvents();
+        return d.fullIssue();
+    };
+    for (const auto range : {app::AnalysisWindow::Last100, app::AnalysisWindow::All}) {
+        SCOPED_TRACE(range);
+        m_window->setRange(range);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bottomIssue(), addDraw(range == app::AnalysisWindow::All ? "020" : "017"));
+        chart->verticalBar()->setValue(0);
+        const std::string top = topIssue();
+        addDraw(range == app::AnalysisWindow::All ? "021" : "018");
+        EXPECT_EQ(chart->verticalBar()->value(), 0);
+        if (range == app::AnalysisWindow::All)
+            EXPECT_EQ(topIssue(), top) << "the oldest rows stay where the player reads";
     }
 }
 
