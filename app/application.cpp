@@ -14,6 +14,7 @@
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/files.h"
 #include "platform/gui/qt_message_sink.h"
+#include "platform/installed_copy.h"
 #include "platform/text.h"
 
 namespace quorsa::app {
@@ -41,7 +42,7 @@ Application::Application(ApplicationOptions options, const platform::TimeSource&
       m_statusWindow(m_statusPort),
       m_startupSteps({m_settings, m_options.addresses, m_client, m_initRecord, m_statusWindow,
                       m_mainView, m_planView, m_engine, m_drawClock, m_history, m_formulaPeriods,
-                      m_messages, m_launch, m_endProgram}),
+                      m_messages, m_launch, m_endProgram, m_selfUpdate}),
       m_mainView(m_windowPort),
       m_planView(m_engine, m_history, m_settings.betPlanPrefix, m_formulaPeriods),
       m_http(m_options.httpTimeoutMillis),
@@ -51,6 +52,10 @@ Application::Application(ApplicationOptions options, const platform::TimeSource&
     const std::string programDir = m_options.programDirectory.empty() ? platform::programDirectory()
                                                                       : m_options.programDirectory;
     m_updaterPath = initUpdaterPath(programDir);
+    if (platform::isInstalledCopy(programDir, platform::programPath()))
+        m_selfUpdate = SelfUpdate::InstalledCopy;
+    else if (m_options.updaterHasReleaseKey)
+        m_selfUpdate = SelfUpdate::Offered;
 }
 
 Application::~Application() {

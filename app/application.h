@@ -42,6 +42,9 @@ struct ApplicationOptions {
     std::string workingDirectory;
     // Where the updater is written; empty: the program's own directory.
     std::string programDirectory;
+    // The carried updater trusts a release key, so the client may offer to
+    // update itself (unless it is an installed copy).
+    bool updaterHasReleaseKey = false;
     // How long one HTTP exchange may take.
     int httpTimeoutMillis = 30000;
     // The tray notices' own settings file; empty: the user's configuration
@@ -100,6 +103,7 @@ public:
     plan::PlanEngine& engine() { return m_engine; }
     std::int32_t formulaPeriods() const { return m_formulaPeriods; }
     bool startupComplete() const { return m_startupComplete; }
+    SelfUpdate selfUpdate() const { return m_selfUpdate; }
     const std::string& updaterPath() const { return m_updaterPath; }
     const ConfigFile* config() const { return m_config ? &*m_config : nullptr; }
     WindowCommands* commands() const { return m_commands.get(); }
@@ -146,6 +150,7 @@ private:
     AppSettings m_settings;
     std::int32_t m_formulaPeriods = 0;
     bool m_startupComplete = false;
+    SelfUpdate m_selfUpdate = SelfUpdate::NoReleaseKey;
 
     // Process-wide objects, in start-up order.
     StatusFormPort m_statusPort;

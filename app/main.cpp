@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/application.h"
+#include "app/updater_image.h"
 #include "platform/gui/artwork.h"
 #include "platform/gui/own_environment.h"
 #include "platform/gui/qt_message_sink.h"
@@ -41,9 +42,13 @@ int main(int argc, char* argv[]) {
     const auto launch = [&children](const std::string& name, const std::string& currentVersion,
                                     const std::string& newVersion, const std::string& updateUrl,
                                     const std::string& exeName) {
-        quorsa::app::launchUpdater(children, name, currentVersion, newVersion, updateUrl, exeName);
+        quorsa::app::launchUpdater(children, quorsa::app::updaterImage(), name, currentVersion,
+                                   newVersion, updateUrl, exeName);
     };
-    quorsa::app::Application application({}, time, messages, opener, endAtOnce, launch);
+    quorsa::app::ApplicationOptions options;
+    options.updaterHasReleaseKey = QUORSA_SELF_UPDATE != 0;
+    quorsa::app::Application application(std::move(options), time, messages, opener, endAtOnce,
+                                         launch);
     // A start-up that ended has already told the user why.
     if (!application.start())
         return 0;

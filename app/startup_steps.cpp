@@ -10,13 +10,25 @@ const std::string kCaption(platform::kInfoCaption);
 }
 
 bool isNewerVersion(const std::string& newVersion, const std::string& currentVersion) {
-    const auto fresh = static_cast<float>(platform::leadingDouble(newVersion));
-    const auto current = static_cast<float>(platform::leadingDouble(currentVersion));
-    return fresh > current;
+    return platform::isNewerVersion(newVersion, currentVersion);
 }
 
 std::string updatePromptText(const std::string& softwareName, const std::string& newVersion) {
     return softwareName + "已经更新至" + newVersion + "\r\n点击确定立即更新";
+}
+
+std::string_view homepage() {
+    return QUORSA_HOMEPAGE;
+}
+
+std::string updateNoticeText(const std::string& softwareName, const std::string& newVersion,
+                             SelfUpdate why) {
+    const std::string page(homepage());
+    const std::string head = softwareName + "已经更新至" + newVersion + "\r\n";
+    if (why == SelfUpdate::InstalledCopy)
+        return head + "本程序已安装在系统中，不会自行替换文件。请通过软件包管理器更新，或到 " +
+               page + " 获取新版本。";
+    return head + "此版本不能自动更新，请到 " + page + " 下载新版本。";
 }
 
 bool UpdateChecker::run(draws::WindowPort& window, draws::PlanBoxPort& planBox) {
@@ -47,6 +59,11 @@ bool UpdateChecker::checkVersion(const std::string& newVersion, const std::strin
         return true;
     m_c.statusWindow.close();
     window.processPendingEvents();
+    if (m_c.selfUpdate != SelfUpdate::Offered) {
+        m_c.messages.information(updateNoticeText(s.softwareName, newVersion, m_c.selfUpdate),
+                                 kCaption);
+        return true;
+    }
     if (!m_c.messages.confirm(updatePromptText(s.softwareName, newVersion), kCaption)) {
         return false;
     }

@@ -24,6 +24,16 @@ struct ServiceAddresses {
     std::string fallback;
 };
 
+// What the client does when the service announces a newer version.
+enum class SelfUpdate {
+    // Offers to update and hands over to the carried updater.
+    Offered,
+    // The carried updater trusts no release key and would install nothing.
+    NoReleaseKey,
+    // Installed into the system: the package manager replaces its files.
+    InstalledCopy,
+};
+
 // Everything the start-up steps reach; all owned by the application object.
 struct StartupContext {
     const AppSettings& settings;
@@ -40,6 +50,7 @@ struct StartupContext {
     platform::MessageSink& messages;
     const LaunchUpdater& launch;
     const EndProgram& endProgram;
+    const SelfUpdate& selfUpdate;
 };
 
 // Connects, offers an update and binds the plan view. Lives for one run.
@@ -50,7 +61,8 @@ public:
     bool run(draws::WindowPort& window, draws::PlanBoxPort& planBox);
     // The primary address, then the fallback; on failure the error is shown.
     bool connect();
-    // True: carry on; false: the program must end.
+    // True: carry on; false: the program must end. Without a self-update the
+    // user is only told that a new version exists and where to get it.
     bool checkVersion(const std::string& newVersion, const std::string& updateUrl,
                       draws::WindowPort& window);
     void launchUpdater(const std::string& name, const std::string& currentVersion,
@@ -68,6 +80,14 @@ bool isNewerVersion(const std::string& newVersion, const std::string& currentVer
 
 // The prompt offering the update.
 std::string updatePromptText(const std::string& softwareName, const std::string& newVersion);
+
+// Where new versions are found: the build's home page.
+std::string_view homepage();
+
+// The notice of a new version the client cannot install itself (`why` is not
+// Offered): where the new version is found.
+std::string updateNoticeText(const std::string& softwareName, const std::string& newVersion,
+                             SelfUpdate why);
 
 class StartupSteps {
 public:

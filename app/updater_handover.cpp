@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/updater_image.h"
 #include "platform/files.h"
 
 namespace quorsa::app {
@@ -25,14 +24,15 @@ std::string updaterPathIn(const std::string& programDirectory) {
 
 }  // namespace
 
-void launchUpdater(const QProcessEnvironment& environment, const std::string& name, const std::string& currentVersion,
+void launchUpdater(const QProcessEnvironment& environment, std::string_view updaterImage,
+                   const std::string& name, const std::string& currentVersion,
                    const std::string& newVersion, const std::string& updateUrl,
                    const std::string& exeName) {
     const std::string path = updaterPathIn(platform::programDirectory());
     bool ready = true;
     if (!platform::fileExists(path)) {
         // A half-written updater is never started.
-        ready = platform::writeBytes(path, updaterImage()) && platform::makeExecutable(path);
+        ready = platform::writeBytes(path, updaterImage) && platform::makeExecutable(path);
         if (!ready)
             platform::removeFile(path);
     }

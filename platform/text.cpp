@@ -138,4 +138,9 @@ double leadingDouble(std::string_view text) {
     return negative ? -value : value;
 }
 
+bool isNewerVersion(std::string_view newVersion, std::string_view currentVersion) {
+    return static_cast<float>(leadingDouble(newVersion)) >
+           static_cast<float>(leadingDouble(currentVersion));
+}
+
 }  // namespace quorsa::platform

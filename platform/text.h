@@ -33,4 +33,9 @@ double roundTo2(double value);
 // prefix; text that is no number gives 0.
 double leadingDouble(std::string_view text);
 
+// True when `newVersion` is greater than `currentVersion`, both read by
+// leadingDouble as single-precision numbers: so 1.10 is below 1.9, and text
+// that is no number reads as 0. The client and its updater share this rule.
+bool isNewerVersion(std::string_view newVersion, std::string_view currentVersion);
+
 }  // namespace quorsa::platform

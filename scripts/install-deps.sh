@@ -14,7 +14,7 @@ packages=(
     xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils imagemagick fonts-noto-cjk
     postgresql nginx-light curl
     dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin iproute2
-    xdg-utils ccache
+    xdg-utils ccache openssl
     dbus-daemon libglib2.0-bin speech-dispatcher speech-dispatcher-espeak-ng pulseaudio
     pulseaudio-utils trayer
 )

@@ -5,7 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorsa::updater {
@@ -23,6 +25,11 @@ void Download::cancel() {
 bool Download::fetch(const QUrl& url, QIODevice& sink, QString& error) {
     if (m_cancelled) {
         error = QStringLiteral("更新已取消。");
+        return false;
+    }
+    const QString lateText = QStringLiteral("下载超时：没有在限定的时间内完成。");
+    if (m_limits.deadline.hasExpired()) {
+        error = lateText;
         return false;
     }
     QNetworkRequest request(url);
@@ -88,9 +95,17 @@ bool Download::fetch(const QUrl& url, QIODevice& sink, QString& error) {
                          }
                      });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, &loop, [&] { fail(lateText); });
+    if (!m_limits.deadline.isForever()) {
+        late.start(
+            std::chrono::milliseconds(std::max<qint64>(0, m_limits.deadline.remainingTime())));
+    }
     if (!reply->isFinished()) {
         loop.exec();
     }
+    late.stop();
     drain();
     m_reply = nullptr;
 

@@ -16,7 +16,9 @@
 
 #include "updater/download.h"
 #include "updater/install.h"
+#include "updater/manifest.h"
 #include "updater/signature.h"
+#include "updater/trusted_key.h"
 #include "updater/updater_window.h"
 
 #if defined(Q_OS_UNIX)
@@ -26,8 +28,6 @@
 namespace quorsa::updater {
 
 namespace {
-
-constexpr qint64 kMaxSignatureBytes = 4096;
 
 std::filesystem::path toPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
@@ -125,7 +125,36 @@ bool UpdateSession::waitForProgramExit(const QString& path) {
     return true;
 }
 
+bool UpdateSession::fetchSmall(QNetworkAccessManager& network, const QString& url,
+                               const QDeadlineTimer& deadline, QByteArray& bytes, QString& detail) {
+    if (m_cancelled) {
+        detail = QStringLiteral("更新已取消。");
+        return false;
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    m_download = std::make_unique<Download>(
+        network,
+        DownloadLimits{static_cast<qint64>(kMaxManifestBytes), m_settings.stallTimeout, deadline});
+    const bool fetched = m_download->fetch(QUrl(url), buffer, detail);
+    m_download.reset();
+    bytes = buffer.data();
+    return fetched;
+}
+
 bool UpdateSession::run(QString& error) {
+    // Before anything is fetched or touched: without a key it may trust,
+    // this updater installs nothing.
+    const std::string keyProblem =
+        trustProblem(std::string_view(m_settings.publicKeyPem.constData(),
+                                      static_cast<std::size_t>(m_settings.publicKeyPem.size())),
+                     m_settings.testBuild);
+    if (!keyProblem.empty()) {
+        error = QStringLiteral("此版本不能自动更新：%1。请到软件的主页下载新版本。")
+                    .arg(QString::fromStdString(keyProblem));
+        return false;
+    }
+
     const QDir dir(m_settings.programDir);
     const QString targetPath = dir.filePath(m_request.exeName);
     const QString backupPath = targetPath + QStringLiteral(".bak");
@@ -155,6 +184,44 @@ bool UpdateSession::run(QString& error) {
         }
     }
 
+    QNetworkAccessManager network;
+    const QDeadlineTimer deadline(m_settings.downloadDeadline);
+
+    // The manifest first: nothing is downloaded for a release that is not
+    // this program's announced, newer version.
+    status(QStringLiteral("正在下载更新说明……"));
+    const QString manifestUrl = m_request.packageUrl + QStringLiteral(".manifest");
+    QByteArray manifestBytes;
+    QByteArray signatureBytes;
+    QString detail;
+    if (!fetchSmall(network, manifestUrl, deadline, manifestBytes, detail) ||
+        !fetchSmall(network, manifestUrl + QStringLiteral(".sig"), deadline, signatureBytes,
+                    detail)) {
+        error = QStringLiteral("下载更新说明失败：%1").arg(detail);
+        return false;
+    }
+    std::string why;
+    if (!verifySignature(std::string_view(m_settings.publicKeyPem.constData(),
+                                          static_cast<std::size_t>(m_settings.publicKeyPem.size())),
+                         bytesOf(manifestBytes), bytesOf(signatureBytes), why)) {
+        error = QStringLiteral("更新说明的签名无效，已拒绝安装（%1）。")
+                    .arg(QString::fromStdString(why));
+        return false;
+    }
+    Manifest manifest;
+    if (!parseManifest(std::string_view(manifestBytes.constData(),
+                                        static_cast<std::size_t>(manifestBytes.size())),
+                       manifest, why) ||
+        !checkManifest(manifest,
+                       ManifestExpectation{m_request.softwareName.toStdString(),
+                                           m_request.newVersion.toStdString(),
+                                           m_request.currentVersion.toStdString(),
+                                           static_cast<std::uint64_t>(m_settings.maxPackageBytes)},
+                       why)) {
+        error = QStringLiteral("已拒绝安装：%1。").arg(QString::fromStdString(why));
+        return false;
+    }
+
     PendingFile package(dir.filePath(QStringLiteral("%1.%2.download")
                                          .arg(m_request.exeName)
                                          .arg(QCoreApplication::applicationPid())));
@@ -163,22 +230,23 @@ bool UpdateSession::run(QString& error) {
         return false;
     }
 
-    QNetworkAccessManager network;
-    const QUrl packageUrl(m_request.packageUrl);
+    const auto expectedSize = static_cast<qint64>(manifest.size);
     m_download = std::make_unique<Download>(
-        network, DownloadLimits{m_settings.maxPackageBytes, m_settings.stallTimeout});
-    m_download->onProgress = [this](qint64 received, qint64 total) {
-        m_window.setProgress(received, total);
+        network, DownloadLimits{expectedSize, m_settings.stallTimeout, deadline});
+    m_download->onProgress = [this, expectedSize](qint64 received, qint64 total) {
+        m_window.setProgress(received, total > 0 ? total : expectedSize);
     };
     status(QStringLiteral("正在下载新版本……"));
-    QString detail;
-    if (!m_download->fetch(packageUrl, package, detail)) {
+    if (m_cancelled) {
+        m_download->cancel();
+    }
+    if (!m_download->fetch(QUrl(m_request.packageUrl), package, detail)) {
         m_download.reset();
         error = QStringLiteral("下载新版本失败：%1").arg(detail);
         return false;
     }
+    m_download.reset();
     if (!package.flush()) {
-        m_download.reset();
         error = QStringLiteral("无法写入临时文件：%1").arg(package.errorString());
         return false;
     }
@@ -186,37 +254,33 @@ bool UpdateSession::run(QString& error) {
     ::fsync(package.handle());
 #endif
 
-    status(QStringLiteral("正在下载签名……"));
-    QBuffer signature;
-    signature.open(QIODevice::WriteOnly);
-    m_download = std::make_unique<Download>(
-        network, DownloadLimits{kMaxSignatureBytes, m_settings.stallTimeout});
-    const QUrl signatureUrl(m_request.packageUrl + QStringLiteral(".sig"));
-    const bool gotSignature = m_download->fetch(signatureUrl, signature, detail);
-    m_download.reset();
-    if (!gotSignature) {
-        error = QStringLiteral("下载签名失败：%1").arg(detail);
-        return false;
-    }
-
     // Check the bytes on disk: they are what gets installed.
     status(QStringLiteral("正在校验新版本……"));
     if (!package.seek(0)) {
         error = QStringLiteral("无法读取临时文件：%1").arg(package.errorString());
         return false;
     }
-    const QByteArray packageBytes = package.readAll();
-    std::string why;
-    if (packageBytes.size() != package.size() ||
-        !verifySignature(std::string_view(m_settings.publicKeyPem.constData(),
-                                          static_cast<std::size_t>(m_settings.publicKeyPem.size())),
-                         bytesOf(packageBytes), bytesOf(signature.data()), why)) {
-        error =
-            QStringLiteral("新版本的签名无效，已拒绝安装（%1）。").arg(QString::fromStdString(why));
+    Sha256 hash;
+    qint64 stored = 0;
+    while (!package.atEnd()) {
+        const QByteArray chunk = package.read(1 << 20);
+        if (chunk.isEmpty()) {
+            error = QStringLiteral("无法读取临时文件：%1").arg(package.errorString());
+            return false;
+        }
+        stored += chunk.size();
+        hash.update(bytesOf(chunk));
+    }
+    if (stored != expectedSize || hash.hexDigest() != manifest.sha256) {
+        error = QStringLiteral("新版本与签名的更新说明不符（大小或 SHA-256 不同），已拒绝安装。");
         return false;
     }
     package.close();
 
+    if (m_cancelled) {
+        error = QStringLiteral("更新已取消。");
+        return false;
+    }
     if (!waitForProgramExit(targetPath)) {
         error =
             m_cancelled

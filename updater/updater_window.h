@@ -10,8 +10,9 @@ class QPushButton;
 
 namespace quorsa::updater {
 
-// The updater's only window: product name, versions, status, progress, and on
-// failure the error text with an OK button.
+// The updater's only window: product name, versions, status, progress with
+// the bytes received, a Cancel button while the update runs, and on failure
+// the error text with an OK button.
 class UpdaterWindow : public QWidget {
 public:
     UpdaterWindow(const QString& productName, const QString& currentVersion,
@@ -23,8 +24,10 @@ public:
     void showError(const QString& text);
     // Presses OK, as the user would.
     void acknowledge();
+    QPushButton* cancelButton() const { return m_cancel; }
 
-    // Closing the window while the update runs asks it to stop.
+    // The Cancel button, or closing the window, while the update runs asks
+    // it to stop.
     std::function<void()> onCancelRequested;
     std::function<void()> onAcknowledged;
 
@@ -32,10 +35,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void requestCancel();
+
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
     bool m_failed = false;
 };
 

@@ -16,14 +16,15 @@ begin_session() {
 # True once something accepts connections where the client looks for its service.
 service_listening() { (exec 3<>/dev/tcp/127.0.0.1/19300) 2>/dev/null; }
 
-# ensure_draw_service SERVICE WORK
+# ensure_draw_service SERVICE WORK [OPTION...]
 # Keeps a service already listening there; else starts SERVICE with a fresh
-# data file in WORK and waits for it. Sets service_pid (empty when one was
-# there already). False, with nothing left running, when it did not come up.
+# data file in WORK and the further options, and waits for it. Sets
+# service_pid (empty when one was there already). False, with nothing left
+# running, when it did not come up.
 ensure_draw_service() {
     service_pid=""
     service_listening && return 0
-    "$1" --listen 127.0.0.1:19300 --data "$2/draws.db" >"$2/service.log" 2>&1 &
+    "$1" --listen 127.0.0.1:19300 --data "$2/draws.db" "${@:3}" >"$2/service.log" 2>&1 &
     service_pid=$!
     for _ in $(seq 1 200); do
         service_listening && return 0

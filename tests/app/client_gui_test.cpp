@@ -511,6 +511,7 @@ TEST_F(ClientFixture, UpdatePromptOnlyForANewerNumberAndCancelEndsStartup) {
         app::ApplicationOptions o = options();
         o.addresses.primary = service.initUrl();
         o.programVersion = c.current;
+        o.updaterHasReleaseKey = true;
         auto client = makeApp(o);
         const bool started = client->start();
         EXPECT_EQ(started, !c.prompt);
@@ -532,7 +533,9 @@ TEST_F(ClientFixture, UpdatePromptOnlyForANewerNumberAndCancelEndsStartup) {
 TEST_F(ClientFixture, UpdateAcceptedHandsOverAndEnds) {
     ASSERT_TRUE(startService({QStringLiteral("--announce-version"), QStringLiteral("1.2")}));
     m_messages.answer = true;
-    auto client = makeApp(options());
+    app::ApplicationOptions o = options();
+    o.updaterHasReleaseKey = true;
+    auto client = makeApp(o);
     EXPECT_FALSE(client->start());
     ASSERT_EQ(m_launches.size(), 1u);
     const auto& v = m_launches[0].values;
@@ -543,6 +546,49 @@ TEST_F(ClientFixture, UpdateAcceptedHandsOverAndEnds) {
     EXPECT_FALSE(v[3].empty());
     EXPECT_EQ(v[4], std::string(app::kProgramFileName) + std::string(platform::executableSuffix()));
     EXPECT_EQ(m_endCodes, std::vector<int>{0});
+}
+
+// An updater that trusts no key installs nothing, and an installed copy's
+// files belong to the package manager: the client then only says that a new
+// version exists and where to get it, and carries on.
+TEST_F(ClientFixture, WithoutASelfUpdateANewVersionIsOnlyAnnounced) {
+    ASSERT_TRUE(startService({QStringLiteral("--announce-version"), QStringLiteral("1.2")}));
+    const struct {
+        const char* name;
+        bool releaseKey;
+        bool installed;
+    } cases[] = {
+        {"updater without a release key", false, false},
+        {"installed copy", true, true},
+        {"installed copy without a release key", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir programDir;
+        ASSERT_TRUE(programDir.isValid());
+        if (c.installed) {
+            ASSERT_TRUE(platform::writeBytes(
+                str(programDir.filePath(QStringLiteral("installed-copy"))), "installed\n"));
+        }
+        m_messages.shown.clear();
+        m_messages.answer = true;
+        app::ApplicationOptions o = options();
+        o.programDirectory = str(programDir.path());
+        o.updaterHasReleaseKey = c.releaseKey;
+        auto client = makeApp(o);
+        ASSERT_TRUE(client->start());
+        EXPECT_EQ(client->selfUpdate(),
+                  c.installed ? app::SelfUpdate::InstalledCopy : app::SelfUpdate::NoReleaseKey);
+        ASSERT_EQ(m_messages.shown.size(), 1u);
+        const std::string& text = m_messages.shown[0].text;
+        EXPECT_FALSE(m_messages.shown[0].question);
+        EXPECT_EQ(text.rfind(std::string(app::kSoftwareName) + "已经更新至1.2\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(app::homepage()), std::string::npos) << text;
+        EXPECT_TRUE(client->mainForm()->isVisible());
+        EXPECT_TRUE(m_launches.empty());
+        EXPECT_TRUE(m_endCodes.empty());
+        EXPECT_FALSE(platform::fileExists(str(programDir.filePath(QStringLiteral("更新器")))));
+    }
 }
 
 TEST_F(ClientFixture, NothingListeningShowsTheErrorAndEndsStartup) {

@@ -223,9 +223,10 @@ struct StartupRig {
         launches.push_back({a, b, c, d, e});
     };
     app::EndProgram end = [this](int code) { ends.push_back(code); };
+    app::SelfUpdate selfUpdate = app::SelfUpdate::Offered;
     app::StartupContext context{settings, addresses, client, initRecord, status,
                                 mainView, planView,  engine, clock,      history,
-                                periods,  messages,  launch, end};
+                                periods,  messages,  launch, end,        selfUpdate};
 };
 
 TEST(UpdateChecker, BothAddressesDownShowsTheClientErrorAndClosesTheWaitWindow) {
@@ -281,6 +282,34 @@ TEST(UpdateChecker, PromptsOnlyForANewerVersionAndNeverCarriesOnAfterIt) {
             }
         }
     }
+}
+
+TEST(UpdateChecker, WithoutASelfUpdateANewerVersionIsAnnouncedAndStartupGoesOn) {
+    for (const app::SelfUpdate why :
+         {app::SelfUpdate::NoReleaseKey, app::SelfUpdate::InstalledCopy}) {
+        SCOPED_TRACE(static_cast<int>(why));
+        StartupRig rig;
+        rig.selfUpdate = why;
+        app::UpdateChecker checker(rig.context);
+        EXPECT_TRUE(checker.checkVersion("1.15", "http://x/pkg", rig.window));
+        EXPECT_TRUE(rig.messages.shown.empty());
+        EXPECT_TRUE(checker.checkVersion("1.2", "http://x/pkg", rig.window));
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_FALSE(rig.messages.shown[0].question);
+        EXPECT_EQ(rig.messages.shown[0].text, app::updateNoticeText("软件", "1.2", why));
+        EXPECT_FALSE(rig.statusPort.loaded);
+        EXPECT_TRUE(rig.launches.empty());
+        EXPECT_TRUE(rig.ends.empty());
+    }
+    // Each names where to get the new version.
+    for (const app::SelfUpdate why :
+         {app::SelfUpdate::NoReleaseKey, app::SelfUpdate::InstalledCopy}) {
+        const std::string text = app::updateNoticeText("软件", "1.2", why);
+        EXPECT_EQ(text.rfind("软件已经更新至1.2\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(app::homepage()), std::string::npos) << text;
+    }
+    EXPECT_NE(app::updateNoticeText("软件", "1.2", app::SelfUpdate::NoReleaseKey),
+              app::updateNoticeText("软件", "1.2", app::SelfUpdate::InstalledCopy));
 }
 
 TEST(WindowCommands, CountdownTickWaitsForTheDrawAndWakesJustAfterTheNextSecond) {

@@ -1,7 +1,10 @@
 // The client's hand-over to the updater with the built programs: the bundled
-// draw service announces 9.9 with a signed package, the client's update
+// draw service announces 9.9 with a signed release, the client's update
 // prompt is answered on a virtual X display as a user would (a key press),
 // and the carried updater replaces the client and starts the new version.
+// The client of these tests is the test build, whose updater trusts the
+// tests' key; the client as built for release trusts none and only says that
+// a new version exists.
 //
 // The client asks for its service at the fixed 127.0.0.1:19300, so the tests
 // run in a network namespace of their own (as root): that address is this
@@ -153,12 +156,13 @@ protected:
         s_root = std::make_unique<QTemporaryDir>();
         if (!g_isolationError.empty() || !s_root->isValid())
             return;
-        // The package: the new version, signed with the test key.
+        // The release: the new version, its manifest signed with the tests' key.
         const QString downloads = s_root->filePath(QStringLiteral("download"));
         const QString package = downloads + QStringLiteral("/quorsa-client");
         if (!QDir().mkpath(downloads) || !QFile::copy(QStringLiteral(NEW_VERSION_PATH), package) ||
             QProcess::execute(QStringLiteral(SIGN_PACKAGE_PATH),
-                              {QStringLiteral(TEST_PRIVATE_KEY), package}) != 0) {
+                              {QStringLiteral(TEST_PRIVATE_KEY), package, kExeName,
+                               QStringLiteral("9.9")}) != 0) {
             s_serviceError = "the signed package could not be made";
             return;
         }
@@ -246,14 +250,19 @@ protected:
         m_log = m_dir.filePath(QStringLiteral("client.log"));
     }
 
+    // Puts the client as built for release in place of the test build.
+    void useReleaseClient() {
+        QFile::remove(exePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RELEASE_CLIENT_PATH), exePath()));
+    }
+
     QString exePath() const { return m_program + QLatin1Char('/') + kExeName; }
     QString updaterPath() const { return m_program + QLatin1Char('/') + kUpdaterName; }
 
     // Runs the client in its folder and answers its update prompt with a key
     // (Return: OK, Escape: cancel); its exit code, or -1 when it did not end
     // normally. The updater it starts writes to the same log.
-    int runClient(const char* key) {
-        QProcess client;
+    void startClient(QProcess& client) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), s_display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -267,19 +276,45 @@ protected:
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.setStandardOutputFile(m_log, QIODevice::Append);
         client.start(exePath(), {});
-        // The prompt is the client's only window: the status window has closed.
-        const QString pid = QString::number(client.processId());
-        QString prompt;
+    }
+
+    // The client's visible windows, each with its width.
+    static std::vector<std::pair<QString, int>> visibleWindows(const QProcess& client) {
+        std::vector<std::pair<QString, int>> windows;
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), QString::number(client.processId())});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString geometry =
+                xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            const QString width =
+                geometry.section(QStringLiteral("WIDTH="), 1).section(QLatin1Char('\n'), 0, 0);
+            windows.emplace_back(id, width.toInt());
+        }
+        return windows;
+    }
+
+    // The client's update prompt or notice, a box captioned "信息：". Empty
+    // when none came.
+    static QString waitForBox(QProcess& client) {
+        QString box;
         waitUntil(
             [&] {
                 if (client.state() == QProcess::NotRunning)
                     return true;
-                prompt = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), pid})
-                             .section(QLatin1Char('\n'), 0, 0);
-                return !prompt.isEmpty();
+                box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(client.processId()),
+                               QStringLiteral("--name"), QStringLiteral("^信息：$")})
+                          .section(QLatin1Char('\n'), 0, 0);
+                return !box.isEmpty();
             },
             120000);
+        return box;
+    }
+
+    int runClient(const char* key) {
+        QProcess client;
+        startClient(client);
+        const QString prompt = waitForBox(client);
         m_promptSeen = !prompt.isEmpty();
         if (m_promptSeen) {
             // A key that comes before the box takes input is lost: press it
@@ -394,6 +429,51 @@ TEST_F(Handover, LeftOverUpdaterIsDeletedAtStartAndADeclinedPromptWritesNone) {
     ASSERT_EQ(runClient("Escape"), 0) << log();
     ASSERT_TRUE(m_promptSeen) << log();
 
+    EXPECT_FALSE(QFileInfo::exists(updaterPath()));
+    EXPECT_TRUE(bytesOf(exePath()) == oldClient);
+    EXPECT_FALSE(QFileInfo::exists(exePath() + QStringLiteral(".bak")));
+}
+
+TEST_F(Handover, WithoutAReleaseKeyTheClientOnlySaysThatANewVersionExists) {
+    if (RELEASE_CLIENT_SELF_UPDATE)
+        GTEST_SKIP() << "this build names a release key: its client offers to update itself";
+    useReleaseClient();
+    const QByteArray oldClient = bytesOf(exePath());
+
+    QProcess client;
+    startClient(client);
+    const QString notice = waitForBox(client);
+    ASSERT_FALSE(notice.isEmpty()) << log();
+    // OK on the notice, and the client carries on to its main window.
+    bool mainWindowShown = false;
+    waitUntil(
+        [&] {
+            if (client.state() == QProcess::NotRunning)
+                return true;
+            for (const auto& [id, width] : visibleWindows(client)) {
+                if (width >= 600) {
+                    mainWindowShown = true;
+                    return true;
+                }
+            }
+            // Only while the notice is there: Return in the main window would
+            // press its focused button.
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), QString::number(client.processId()),
+                     QStringLiteral("--name"), QStringLiteral("^信息：$"),
+                     QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"),
+                     QStringLiteral("Return")});
+            return false;
+        },
+        120000);
+    const bool stillRunning = client.state() != QProcess::NotRunning && !client.waitForFinished(0);
+    client.terminate();
+    if (!client.waitForFinished(10000)) {
+        client.kill();
+        client.waitForFinished(5000);
+    }
+    EXPECT_TRUE(mainWindowShown) << log();
+    EXPECT_TRUE(stillRunning) << log();
     EXPECT_FALSE(QFileInfo::exists(updaterPath()));
     EXPECT_TRUE(bytesOf(exePath()) == oldClient);
     EXPECT_FALSE(QFileInfo::exists(exePath() + QStringLiteral(".bak")));

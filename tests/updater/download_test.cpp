@@ -90,6 +90,17 @@ protected:
                     return false;
                 });
         });
+        // One byte a tenth of a second: never a stall, never an end.
+        s.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                    if (m_stop || !sink.is_writable()) {
+                        return false;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    return sink.write("x", 1);
+                });
+        });
         ASSERT_TRUE(m_server.start());
     }
     void TearDown() override {
@@ -144,6 +155,23 @@ TEST_F(DownloadTest, RefusesOversizedBrokenAndUnsuccessfulAnswers) {
         EXPECT_TRUE(containsOneOf(error, c.error)) << error.toStdString();
         EXPECT_LE(body.size(), kLimit);
     }
+}
+
+TEST_F(DownloadTest, ADripThatNeverStallsEndsAtTheDeadline) {
+    QNetworkAccessManager network;
+    // A stall time-out far beyond the deadline: only the deadline can end it.
+    Download download(network, {kLimit, std::chrono::minutes(10), QDeadlineTimer(1000)});
+    QByteArray body;
+    QBuffer sink(&body);
+    sink.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_FALSE(download.fetch(QUrl(QString::fromStdString(m_server.url("/drip"))), sink, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("下载超时"))) << error.toStdString();
+
+    // A deadline already passed fetches nothing.
+    Download late(network, {kLimit, std::chrono::minutes(10), QDeadlineTimer(0)});
+    EXPECT_FALSE(late.fetch(QUrl(QString::fromStdString(m_server.url("/exact"))), sink, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("下载超时"))) << error.toStdString();
 }
 
 TEST_F(DownloadTest, RefusesAnUnreachableService) {

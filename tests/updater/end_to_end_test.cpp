@@ -1,4 +1,6 @@
-// The real updater, copied beside a stand-in client, against a local HTTP service.
+// The real updater, copied beside a stand-in client, against a local HTTP
+// service that serves a release as sign-package makes it: the package, its
+// manifest and the manifest's signature.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,13 +9,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tests/updater/local_server.h"
+#include "updater/manifest.h"
 #include "updater/signature.h"
 
 namespace quorsa::updater {
@@ -22,6 +27,7 @@ namespace {
 const QString kUpdaterName = QStringLiteral("更新器");
 const QString kExeName = QStringLiteral("江苏快三平刷和值单双");
 const QString kMarker = QStringLiteral("probe-started.txt");
+const QString kNewVersion = QStringLiteral("9.9");
 constexpr qint64 kMaxBytes = QUORSA_UPDATE_MAX_BYTES;
 
 QByteArray readFile(const QString& path) {
@@ -31,6 +37,29 @@ QByteArray readFile(const QString& path) {
 
 std::string toStd(const QByteArray& bytes) {
     return bytes.toStdString();
+}
+
+std::string keyFile(const char* path) {
+    return toStd(readFile(QString::fromUtf8(path)));
+}
+
+// The manifest of `package` as sign-package writes it, signed with `privateKey`.
+struct SignedManifest {
+    QByteArray text;
+    QByteArray signature;
+};
+
+SignedManifest signManifest(const std::string& privateKey, const QString& name,
+                            const QString& version, const QByteArray& package) {
+    const std::string bytes = toStd(package);
+    const std::string text = manifestText(
+        {name.toStdString(), version.toStdString(), bytes.size(), sha256Hex(asBytes(bytes))});
+    std::string signature;
+    std::string error;
+    if (text.empty() || !signData(privateKey, asBytes(text), signature, error)) {
+        ADD_FAILURE() << "cannot sign the manifest: " << error;
+    }
+    return {QByteArray::fromStdString(text), QByteArray::fromStdString(signature)};
 }
 
 struct UpdaterRun {
@@ -64,6 +93,26 @@ void serveZeros(httplib::Response& res, std::size_t size, bool announceLength,
     }
 }
 
+// The manifest and its signature beside /download/client.
+void serveManifest(httplib::Server& server, const SignedManifest& manifest) {
+    server.Get("/download/client.manifest",
+               [text = manifest.text](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(toStd(text), "application/octet-stream");
+               });
+    server.Get("/download/client.manifest.sig",
+               [sig = manifest.signature](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(toStd(sig), "application/octet-stream");
+               });
+}
+
+void serveRelease(httplib::Server& server, const QByteArray& package,
+                  const SignedManifest& manifest) {
+    server.Get("/download/client", [package](const httplib::Request&, httplib::Response& res) {
+        res.set_content(toStd(package), "application/octet-stream");
+    });
+    serveManifest(server, manifest);
+}
+
 class UpdaterEndToEnd : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -71,15 +120,17 @@ protected:
         s_newProgram = readFile(PROBE_NEW_PATH);
         ASSERT_FALSE(s_oldProgram.isEmpty());
         ASSERT_NE(s_oldProgram, s_newProgram);
-        // The package is signed the way releases are: with the sign-package command.
+        // The release is signed the way releases are: with the sign-package command.
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString package = dir.filePath("package");
         ASSERT_TRUE(QFile::copy(PROBE_NEW_PATH, package));
-        ASSERT_EQ(QProcess::execute(SIGN_PACKAGE_PATH, {QUORSA_UPDATE_TEST_PRIVATE_KEY, package}),
+        ASSERT_EQ(QProcess::execute(SIGN_PACKAGE_PATH, {QUORSA_UPDATE_TEST_PRIVATE_KEY, package,
+                                                        kExeName, kNewVersion}),
                   0);
-        s_signature = readFile(package + ".sig");
-        ASSERT_EQ(s_signature.size(), 64);
+        s_release = {readFile(package + ".manifest"), readFile(package + ".manifest.sig")};
+        ASSERT_FALSE(s_release.text.isEmpty());
+        ASSERT_EQ(s_release.signature.size(), 64);
     }
 
     void SetUp() override {
@@ -104,9 +155,9 @@ protected:
         return names;
     }
 
-    static QStringList paramsFor(const std::string& url) {
-        return {QStringLiteral("江苏快三平刷和值单双"), QStringLiteral("1.15"),
-                QStringLiteral("9.9"), QString::fromStdString(url), kExeName};
+    // The five parameters as the client gives them, announcing `version`.
+    static QStringList paramsFor(const std::string& url, const QString& version = kNewVersion) {
+        return {kExeName, QStringLiteral("1.15"), version, QString::fromStdString(url), kExeName};
     }
 
     void startUpdater(QProcess& process, const QStringList& params) const {
@@ -115,6 +166,14 @@ protected:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(QDir::tempPath());
         process.start(updaterPath(), params);
+    }
+
+    // Puts the updater program at `path` beside the client in place of the one SetUp put there.
+    void useUpdater(const char* path) const {
+        QFile::remove(updaterPath());
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(path), updaterPath()));
+        QFile::setPermissions(updaterPath(),
+                              QFile::permissions(updaterPath()) | QFileDevice::ExeOwner);
     }
 
     static UpdaterRun finish(QProcess& process) {
@@ -135,16 +194,6 @@ protected:
         QProcess process;
         startUpdater(process, params);
         return finish(process);
-    }
-
-    void serveRelease(httplib::Server& server, QByteArray package, QByteArray signature) {
-        server.Get("/download/client", [package](const httplib::Request&, httplib::Response& res) {
-            res.set_content(toStd(package), "application/octet-stream");
-        });
-        server.Get("/download/client.sig",
-                   [signature](const httplib::Request&, httplib::Response& res) {
-                       res.set_content(toStd(signature), "application/octet-stream");
-                   });
     }
 
     // The failed update left the old program as it was and nothing else behind.
@@ -178,14 +227,14 @@ protected:
 
     static inline QByteArray s_oldProgram;
     static inline QByteArray s_newProgram;
-    static inline QByteArray s_signature;
+    static inline SignedManifest s_release;
     QTemporaryDir m_temp;
     QDir m_dir;
     LocalServer m_service;
 };
 
 TEST_F(UpdaterEndToEnd, InstallsTheSignedPackageKeepsTheBackupAndStartsIt) {
-    serveRelease(m_service.server(), s_newProgram, s_signature);
+    serveRelease(m_service.server(), s_newProgram, s_release);
     ASSERT_TRUE(m_service.start());
     // What an earlier update left: its backup, and the download of a killed updater.
     for (const QString& name : {kExeName + ".bak", kExeName + ".4242.download"}) {
@@ -201,41 +250,23 @@ TEST_F(UpdaterEndToEnd, InstallsTheSignedPackageKeepsTheBackupAndStartsIt) {
     EXPECT_EQ(listing(), sorted({kMarker, kExeName, kExeName + ".bak", kUpdaterName}));
 }
 
-TEST_F(UpdaterEndToEnd, RefusesBadPackagesAndFailedDownloads) {
-    QByteArray flipped = s_signature;
-    flipped[0] = static_cast<char>(flipped[0] ^ 0x01);
-    std::string otherKeySignature;
-    {
-        QFile key(QString(QUORSA_TEST_DATA) + "/untrusted-private-key.pem");
-        ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-        std::string error;
-        ASSERT_TRUE(signData(key.readAll().toStdString(), asBytes(toStd(s_newProgram)),
-                             otherKeySignature, error));
-    }
+TEST_F(UpdaterEndToEnd, RefusesForgedReplayedAndBrokenReleases) {
     const QByteArray package = s_newProgram;
-    const QByteArray signature = s_signature;
+    const std::string ourKey = keyFile(QUORSA_UPDATE_TEST_PRIVATE_KEY);
+    SignedManifest flipped = s_release;
+    flipped.signature[0] = static_cast<char>(flipped.signature[0] ^ 0x01);
     const auto halfway = static_cast<std::size_t>(package.size() / 2);
 
     using Routes = std::function<void(httplib::Server&)>;
-    auto release = [](QByteArray body, QByteArray sig) -> Routes {
-        return [body, sig](httplib::Server& server) {
-            server.Get("/download/client", [body](const httplib::Request&, httplib::Response& res) {
-                res.set_content(toStd(body), "application/octet-stream");
-            });
-            server.Get("/download/client.sig",
-                       [sig](const httplib::Request&, httplib::Response& res) {
-                           res.set_content(toStd(sig), "application/octet-stream");
-                       });
-        };
+    auto release = [](QByteArray body, SignedManifest manifest) -> Routes {
+        return [body, manifest](httplib::Server& server) { serveRelease(server, body, manifest); };
     };
-    auto packageOnly = [](std::function<void(httplib::Response&)> serve, QByteArray sig) -> Routes {
-        return [serve, sig](httplib::Server& server) {
+    auto packageOnly = [](std::function<void(httplib::Response&)> serve,
+                          SignedManifest manifest) -> Routes {
+        return [serve, manifest](httplib::Server& server) {
             server.Get("/download/client",
                        [serve](const httplib::Request&, httplib::Response& res) { serve(res); });
-            server.Get("/download/client.sig",
-                       [sig](const httplib::Request&, httplib::Response& res) {
-                           res.set_content(toStd(sig), "application/octet-stream");
-                       });
+            serveManifest(server, manifest);
         };
     };
 
@@ -243,22 +274,38 @@ TEST_F(UpdaterEndToEnd, RefusesBadPackagesAndFailedDownloads) {
         const char* name;
         Routes routes;
         const char* error;
+        QString announced = kNewVersion;
     };
-    const Case cases[] = {
-        {"bad signature", release(package, flipped), "签名无效"},
-        {"signed by an untrusted key",
-         release(package, QByteArray::fromStdString(otherKeySignature)), "签名无效"},
-        {"signature of the wrong length", release(package, signature + "x"), "签名无效"},
-        {"missing signature",
+    std::vector<Case> cases = {
+        {"manifest signature altered", release(package, flipped), "签名无效"},
+        {"manifest signed by another key",
+         release(package, signManifest(keyFile(QUORSA_TEST_DATA "/untrusted-private-key.pem"),
+                                       kExeName, kNewVersion, package)),
+         "签名无效"},
+        {"a release of another program",
+         release(package, signManifest(ourKey, QStringLiteral("其他程序"), kNewVersion, package)),
+         "其他程序"},
+        // A real, older release served under a newer announcement.
+        {"a release of another version than announced",
+         release(package, signManifest(ourKey, kExeName, QStringLiteral("9.8"), package)),
+         "不是公布的 9.9"},
+        // An older release announced as what it is: still a rollback.
+        {"an older release",
+         release(package, signManifest(ourKey, kExeName, QStringLiteral("1.0"), package)),
+         "不比当前版本", QStringLiteral("1.0")},
+        {"another package under the signed manifest", release(s_oldProgram, s_release), "不符"},
+        {"package cut short", release(package.left(package.size() / 2), s_release), "不符"},
+        {"package with a byte more", release(package + "x", s_release), "超过大小上限"},
+        {"manifest missing",
          [package](httplib::Server& server) {
              server.Get("/download/client",
                         [package](const httplib::Request&, httplib::Response& res) {
                             res.set_content(toStd(package), "application/octet-stream");
                         });
          },
-         "下载签名失败：服务器返回 404"},
-        {"truncated package", release(package.left(package.size() / 2), signature), "签名无效"},
-        {"package not found", [](httplib::Server&) {}, "下载新版本失败：服务器返回 404"},
+         "下载更新说明失败：服务器返回 404"},
+        {"package not found", [](httplib::Server& server) { serveManifest(server, s_release); },
+         "下载新版本失败：服务器返回 404"},
         {"service dies mid-download",
          packageOnly(
              [package, halfway](httplib::Response& res) {
@@ -271,10 +318,10 @@ TEST_F(UpdaterEndToEnd, RefusesBadPackagesAndFailedDownloads) {
                          return sink.write(package.constData(), halfway);
                      });
              },
-             signature),
+             s_release),
          "下载新版本失败"},
         // Qt may take a chunked body cut between chunks for a whole one; the
-        // signature refuses it then.
+        // manifest's size and hash refuse it then.
         {"chunked service dies mid-download",
          packageOnly(
              [package, halfway](httplib::Response& res) {
@@ -287,21 +334,28 @@ TEST_F(UpdaterEndToEnd, RefusesBadPackagesAndFailedDownloads) {
                          return sink.write(package.constData(), halfway);
                      });
              },
-             signature),
+             s_release),
          "新版本"},
-        {"package announced over the size limit",
-         packageOnly(
-             [](httplib::Response& res) {
-                 serveZeros(res, static_cast<std::size_t>(kMaxBytes) + 1, true);
-             },
-             signature),
+        {"manifest over the size limit",
+         release(package,
+                 [&] {
+                     // Signed for a package of kMaxBytes + 1 bytes, never fetched.
+                     const std::string text = manifestText(
+                         {kExeName.toStdString(), kNewVersion.toStdString(),
+                          static_cast<std::uint64_t>(kMaxBytes) + 1, std::string(64, '0')});
+                     std::string signature;
+                     std::string error;
+                     EXPECT_TRUE(signData(ourKey, asBytes(text), signature, error));
+                     return SignedManifest{QByteArray::fromStdString(text),
+                                           QByteArray::fromStdString(signature)};
+                 }()),
          "超过大小上限"},
-        {"package streamed past the size limit",
+        {"package streamed past its manifest's size",
          packageOnly(
              [](httplib::Response& res) {
                  serveZeros(res, static_cast<std::size_t>(kMaxBytes) + (4 << 20), false);
              },
-             signature),
+             s_release),
          "超过大小上限"},
     };
     for (const Case& c : cases) {
@@ -309,9 +363,94 @@ TEST_F(UpdaterEndToEnd, RefusesBadPackagesAndFailedDownloads) {
         LocalServer service;
         c.routes(service.server());
         ASSERT_TRUE(service.start());
-        const UpdaterRun run = runUpdater(paramsFor(service.url("/download/client")));
+        const UpdaterRun run = runUpdater(paramsFor(service.url("/download/client"), c.announced));
         expectOldProgramUntouched(run, c.error);
     }
+}
+
+// A service that logs every path asked for.
+class LoggingService {
+public:
+    explicit LoggingService(const SignedManifest& manifest, const QByteArray& package) {
+        serveRelease(m_server.server(), package, manifest);
+        m_server.server().set_logger([this](const httplib::Request& req, const httplib::Response&) {
+            const std::lock_guard lock(m_mutex);
+            m_paths.insert(req.path);
+        });
+    }
+    bool start() { return m_server.start(); }
+    std::string url(const char* path) const { return m_server.url(path); }
+    std::set<std::string> paths() const {
+        const std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+
+private:
+    LocalServer m_server;
+    mutable std::mutex m_mutex;
+    std::set<std::string> m_paths;
+};
+
+TEST_F(UpdaterEndToEnd, AManifestSignedWithThePublishedTestKeyIsRefused) {
+    if (std::string(QUORSA_PUBLISHED_TEST_KEY).empty())
+        GTEST_SKIP() << "the published test key is not in this checkout's history";
+    const SignedManifest manifest =
+        signManifest(keyFile(QUORSA_PUBLISHED_TEST_KEY), kExeName, kNewVersion, s_newProgram);
+    LocalServer service;
+    serveRelease(service.server(), s_newProgram, manifest);
+    ASSERT_TRUE(service.start());
+    expectOldProgramUntouched(runUpdater(paramsFor(service.url("/download/client"))), "签名无效");
+}
+
+// Release builds made as they should not be: with no key, or trusting the
+// published test key. Even a release correctly signed for that key is
+// refused, and nothing is fetched.
+TEST_F(UpdaterEndToEnd, UpdatersWithoutATrustworthyKeyFetchAndInstallNothing) {
+    struct Case {
+        const char* name;
+        const char* updater;
+        std::string signingKey;
+    };
+    std::vector<Case> cases = {
+        {"no key", NO_KEY_UPDATER_PATH, keyFile(QUORSA_UPDATE_TEST_PRIVATE_KEY)},
+    };
+    if (!std::string(PUBLISHED_KEY_UPDATER_PATH).empty())
+        cases.push_back({"the published test key", PUBLISHED_KEY_UPDATER_PATH,
+                         keyFile(QUORSA_PUBLISHED_TEST_KEY)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useUpdater(c.updater);
+        LoggingService service(signManifest(c.signingKey, kExeName, kNewVersion, s_newProgram),
+                               s_newProgram);
+        ASSERT_TRUE(service.start());
+        expectOldProgramUntouched(runUpdater(paramsFor(service.url("/download/client"))),
+                                  "此版本不能自动更新");
+        EXPECT_TRUE(service.paths().empty());
+    }
+    if (std::string(PUBLISHED_KEY_UPDATER_PATH).empty())
+        GTEST_SKIP() << "the published test key is not in this checkout's history";
+}
+
+TEST_F(UpdaterEndToEnd, ADripDownloadEndsAtTheDeadline) {
+    std::atomic<bool> stop{false};
+    m_service.server().Get(
+        "/download/client", [&stop](const httplib::Request&, httplib::Response& res) {
+            // One byte a second: never a stall, and no end for the package's size in bytes of
+            // seconds.
+            res.set_chunked_content_provider(
+                "application/octet-stream", [&stop](std::size_t, httplib::DataSink& sink) {
+                    for (int i = 0; i < 20 && !stop; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return !stop && sink.is_writable() && sink.write("\x7f", 1);
+                });
+        });
+    serveManifest(m_service.server(), s_release);
+    ASSERT_TRUE(m_service.start());
+
+    const UpdaterRun run = runUpdater(QStringList{QStringLiteral("--test-deadline-ms=3000")} +
+                                      paramsFor(m_service.url("/download/client")));
+    stop = true;
+    expectOldProgramUntouched(run, "下载超时");
 }
 
 TEST_F(UpdaterEndToEnd, RefusesAServiceThatIsNotThere) {
@@ -319,7 +458,7 @@ TEST_F(UpdaterEndToEnd, RefusesAServiceThatIsNotThere) {
     ASSERT_TRUE(gone.start());
     const std::string url = gone.url("/download/client");
     gone.stop();
-    expectOldProgramUntouched(runUpdater(paramsFor(url)), "下载新版本失败：网络错误");
+    expectOldProgramUntouched(runUpdater(paramsFor(url)), "下载更新说明失败：网络错误");
 }
 
 TEST_F(UpdaterEndToEnd, RefusesBadParametersBeforeTouchingAnything) {
@@ -355,13 +494,9 @@ TEST_F(UpdaterEndToEnd, RefusesBadParametersBeforeTouchingAnything) {
 
 TEST_F(UpdaterEndToEnd, RestoresTheOldProgramWhenTheSignedPackageCannotRun) {
     const QByteArray notAProgram = "signed, but no program\n";
-    std::string signature;
-    std::string error;
-    QFile key(QUORSA_UPDATE_TEST_PRIVATE_KEY);
-    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(
-        signData(key.readAll().toStdString(), asBytes(toStd(notAProgram)), signature, error));
-    serveRelease(m_service.server(), notAProgram, QByteArray::fromStdString(signature));
+    serveRelease(
+        m_service.server(), notAProgram,
+        signManifest(keyFile(QUORSA_UPDATE_TEST_PRIVATE_KEY), kExeName, kNewVersion, notAProgram));
     ASSERT_TRUE(m_service.start());
 
     expectOldProgramUntouched(runUpdater(paramsFor(m_service.url("/download/client"))),
@@ -400,10 +535,7 @@ TEST_F(UpdaterEndToEnd, ASecondUpdaterLeavesTheRunningOneAlone) {
                                gate.arriveAndWait();
                                res.set_content(package, "application/octet-stream");
                            });
-    m_service.server().Get("/download/client.sig",
-                           [](const httplib::Request&, httplib::Response& res) {
-                               res.set_content(toStd(s_signature), "application/octet-stream");
-                           });
+    serveManifest(m_service.server(), s_release);
     ASSERT_TRUE(m_service.start());
     const QStringList params = paramsFor(m_service.url("/download/client"));
 
@@ -428,7 +560,7 @@ TEST_F(UpdaterEndToEnd, ASecondUpdaterLeavesTheRunningOneAlone) {
 }
 
 TEST_F(UpdaterEndToEnd, WaitsForTheOldProgramToEndBeforeReplacingIt) {
-    serveRelease(m_service.server(), s_newProgram, s_signature);
+    serveRelease(m_service.server(), s_newProgram, s_release);
     ASSERT_TRUE(m_service.start());
 
     QProcess oldProgram;
@@ -453,7 +585,7 @@ TEST_F(UpdaterEndToEnd, WaitsForTheOldProgramToEndBeforeReplacingIt) {
 }
 
 TEST_F(UpdaterEndToEnd, GivesUpWhenTheOldProgramDoesNotEnd) {
-    serveRelease(m_service.server(), s_newProgram, s_signature);
+    serveRelease(m_service.server(), s_newProgram, s_release);
     ASSERT_TRUE(m_service.start());
 
     QProcess oldProgram;

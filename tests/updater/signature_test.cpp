@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "updater/trusted_key.h"
 
 using namespace std::string_literals;
 
@@ -28,7 +31,7 @@ std::string data(const char* name) {
 
 const std::string kPackage = "a package\0with a zero byte and more"s;
 
-TEST(Signature, CommittedTestKeyPairSignsAndVerifies) {
+TEST(Signature, TheTestsKeyPairSignsAndVerifies) {
     const std::string privateKey = readFile(QUORSA_UPDATE_TEST_PRIVATE_KEY);
     const std::string publicKey = readFile(QUORSA_UPDATE_TEST_PUBLIC_KEY);
     std::string signature;
@@ -81,22 +84,57 @@ TEST(Signature, RefusesEverythingButTheExactSignedBytesUnderTheTrustedKey) {
     }
 }
 
-TEST(SignPackage, WritesARawSignatureBesideTheFile) {
+// The published test key: read back from the history by the build.
+std::string publishedPublicKey() {
+    return std::string(QUORSA_PUBLISHED_TEST_PUBLIC_KEY).empty()
+               ? std::string()
+               : readFile(QUORSA_PUBLISHED_TEST_PUBLIC_KEY);
+}
+
+TEST(TrustedKey, NoKeyAndThePublishedTestKeyAreRefusedOutsideATestBuild) {
+    const std::string ours = readFile(QUORSA_UPDATE_TEST_PUBLIC_KEY);
+    EXPECT_TRUE(trustProblem(ours, false).empty()) << trustProblem(ours, false);
+    EXPECT_FALSE(trustProblem("", false).empty());
+    EXPECT_FALSE(trustProblem("", true).empty());
+    EXPECT_FALSE(
+        trustProblem("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", true).empty());
+
+    const std::string published = publishedPublicKey();
+    if (published.empty())
+        GTEST_SKIP() << "the published test key is not in this checkout's history";
+    // The fingerprint the builds refuse is that key's.
+    EXPECT_EQ(publicKeyFingerprint(published), kPublishedTestKeyFingerprint);
+    EXPECT_NE(publicKeyFingerprint(ours), kPublishedTestKeyFingerprint);
+    EXPECT_FALSE(trustProblem(published, false).empty());
+    EXPECT_TRUE(trustProblem(published, true).empty());
+}
+
+// SHA-256 of "abc", the standard's own example.
+constexpr const char* kAbcSha256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+TEST(SignPackage, WritesTheManifestAndItsSignatureBesideTheFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string file = dir.filePath("package.bin").toStdString();
     {
         std::ofstream out(file, std::ios::binary);
-        out << kPackage;
+        out << "abc";
     }
     EXPECT_EQ(QProcess::execute(SIGN_PACKAGE_PATH,
-                                {QUORSA_UPDATE_TEST_PRIVATE_KEY, QString::fromStdString(file)}),
+                                {QUORSA_UPDATE_TEST_PRIVATE_KEY, QString::fromStdString(file),
+                                 QStringLiteral("江苏快三"), QStringLiteral("9.9")}),
               0);
-    const std::string signature = readFile(file + ".sig");
+    const std::string manifest = readFile(file + ".manifest");
+    EXPECT_EQ(manifest, "name=江苏快三\nversion=9.9\nsize=3\nsha256="s + kAbcSha256 + "\n");
+    const std::string signature = readFile(file + ".manifest.sig");
     std::string error;
-    EXPECT_TRUE(verifySignature(readFile(QUORSA_UPDATE_TEST_PUBLIC_KEY), asBytes(kPackage),
+    EXPECT_TRUE(verifySignature(readFile(QUORSA_UPDATE_TEST_PUBLIC_KEY), asBytes(manifest),
                                 asBytes(signature), error))
         << error;
+    // The package's own bytes are not what is signed.
+    EXPECT_FALSE(verifySignature(readFile(QUORSA_UPDATE_TEST_PUBLIC_KEY), asBytes("abc"),
+                                 asBytes(signature), error));
 }
 
 TEST(SignPackage, FailsWithoutWritingOnBadInput) {
@@ -107,16 +145,23 @@ TEST(SignPackage, FailsWithoutWritingOnBadInput) {
         std::ofstream out(file.toStdString(), std::ios::binary);
         out << kPackage;
     }
+    const QString name = QStringLiteral("江苏快三");
+    const QString version = QStringLiteral("9.9");
     struct Case {
         const char* name;
         QStringList arguments;
     };
     const Case cases[] = {
         {"no arguments", {}},
-        {"only the key", {QUORSA_UPDATE_TEST_PRIVATE_KEY}},
-        {"a public key", {QUORSA_UPDATE_TEST_PUBLIC_KEY, file}},
-        {"a missing key", {dir.filePath("missing.pem"), file}},
-        {"a missing file", {QUORSA_UPDATE_TEST_PRIVATE_KEY, dir.filePath("missing.bin")}},
+        {"no name or version", {QUORSA_UPDATE_TEST_PRIVATE_KEY, file}},
+        {"no version", {QUORSA_UPDATE_TEST_PRIVATE_KEY, file, name}},
+        {"a public key", {QUORSA_UPDATE_TEST_PUBLIC_KEY, file, name, version}},
+        {"a missing key", {dir.filePath("missing.pem"), file, name, version}},
+        {"a missing file",
+         {QUORSA_UPDATE_TEST_PRIVATE_KEY, dir.filePath("missing.bin"), name, version}},
+        {"an empty version", {QUORSA_UPDATE_TEST_PRIVATE_KEY, file, name, QString()}},
+        {"a name of two lines",
+         {QUORSA_UPDATE_TEST_PRIVATE_KEY, file, name + "\nversion=1", version}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +169,7 @@ TEST(SignPackage, FailsWithoutWritingOnBadInput) {
         process.start(SIGN_PACKAGE_PATH, c.arguments);
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_NE(process.exitCode(), 0);
-        EXPECT_FALSE(QFileInfo::exists(file + ".sig"));
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.bin.sig")));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"package.bin"});
     }
 }
 
