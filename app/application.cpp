@@ -150,6 +150,13 @@ void Application::connectControls() {
                      [&commands] { commands.applyBetCount(); });
     QObject::connect(form.countdownTimer(), &QTimer::timeout, &form,
                      [&commands] { commands.countdownTick(); });
+    // After the tick: a panel whose renderer ended comes back with the next draw.
+    QObject::connect(form.countdownTimer(), &QTimer::timeout, &form, [this] {
+        if (m_history.empty() || m_history.front().fullIssue() == m_panelIssue)
+            return;
+        m_panelIssue = m_history.front().fullIssue();
+        m_form->webPanel()->restore();
+    });
 }
 
 void Application::copyPlan() {

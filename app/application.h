@@ -151,6 +151,8 @@ private:
     std::int32_t m_formulaPeriods = 0;
     bool m_startupComplete = false;
     SelfUpdate m_selfUpdate = SelfUpdate::NoReleaseKey;
+    // The newest draw the web panel has seen.
+    std::string m_panelIssue;
 
     // Process-wide objects, in start-up order.
     StatusFormPort m_statusPort;

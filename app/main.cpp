@@ -11,6 +11,7 @@
 #include "platform/gui/own_environment.h"
 #include "platform/gui/qt_message_sink.h"
 #include "platform/gui/url_opener.h"
+#include "platform/gui/web_panel.h"
 #include "platform/time_source.h"
 
 int main(int argc, char* argv[]) {
@@ -20,11 +21,7 @@ int main(int argc, char* argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     quorsa::platform::OwnEnvironment own;
     own.setDefault("QT_XCB_GL_INTEGRATION", "none");
-    // One small page: one renderer at most, and V8 without its optimising
-    // compilers, which cost memory and gain that page nothing. The sandbox
-    // stays: the page comes from the network.
-    own.prepend("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--process-per-site --renderer-process-limit=1 --js-flags=--lite-mode");
+    quorsa::platform::WebPanel::prepareEngine(own);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qt(argc, argv);
     // The task bar groups the window with the menu entry and shows our icon.

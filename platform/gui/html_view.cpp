@@ -2,11 +2,36 @@
 
 #include <QChildEvent>
 #include <QEvent>
-#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 namespace quorsa::platform {
+
+namespace {
+
+// Stands in for a window the panel's page opens: it never shows or loads
+// anything; the first address it is sent to goes to the page's decision.
+class NewWindowPage : public QWebEnginePage {
+public:
+    NewWindowPage(RedirectingPage& opener, QWebEngineProfile* profile)
+        : QWebEnginePage(profile, &opener), m_opener(opener) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (isMainFrame && !m_decided) {
+            m_decided = true;
+            m_opener.decideNewWindow(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    RedirectingPage& m_opener;
+    bool m_decided = false;
+};
+
+}  // namespace
 
 RedirectingPage::RedirectingPage(const UrlOpener& opener, QWebEngineProfile* profile,
                                  QObject* parent)
@@ -14,8 +39,6 @@ RedirectingPage::RedirectingPage(const UrlOpener& opener, QWebEngineProfile* pro
     // Icons are never shown, so never fetched.
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     settings()->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-            &RedirectingPage::onNewWindowRequested);
 }
 
 void RedirectingPage::noteUserInput() {
@@ -64,10 +87,10 @@ bool RedirectingPage::acceptNavigationRequest(const QUrl& url, NavigationType ty
     return decideNavigation(url, type, isMainFrame);
 }
 
-void RedirectingPage::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
-    // Left unhandled, the request ends in createWindow, which refuses it.
-    const QUrl url = request.requestedUrl();
-    if (m_redirect && request.isUserInitiated()) {
+void RedirectingPage::decideNewWindow(const QUrl& url) {
+    // The user's click on a target=_blank link is the same input as on any
+    // link; a window a script opens has none behind it.
+    if (m_redirect && takeUserActivation()) {
         m_opener.open(url);
         emit navigationRedirected(url);
     } else {
@@ -76,7 +99,17 @@ void RedirectingPage::onNewWindowRequested(QWebEngineNewWindowRequest& request) 
 }
 
 QWebEnginePage* RedirectingPage::createWindow(WebWindowType) {
-    return nullptr;
+    // Before start-up completes the panel opens nothing.
+    if (!m_redirect) {
+        return nullptr;
+    }
+    // Only the newest stand-in is kept: a page opening windows in a loop
+    // leaves no pages behind.
+    if (m_newWindow) {
+        m_newWindow->deleteLater();
+    }
+    m_newWindow = new NewWindowPage(*this, profile());
+    return m_newWindow.data();
 }
 
 HtmlView::HtmlView(const UrlOpener& opener, QWidget* parent)
@@ -100,6 +133,21 @@ void HtmlView::childEvent(QChildEvent* event) {
         event->child()->installEventFilter(this);
     }
     QWebEngineView::childEvent(event);
+}
+
+void HtmlView::showEvent(QShowEvent* event) {
+    QWebEngineView::showEvent(event);
+    if (page()->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+        page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
+}
+
+void HtmlView::hideEvent(QHideEvent* event) {
+    // The view has told the page it is hidden; only a hidden page freezes.
+    QWebEngineView::hideEvent(event);
+    if (page()->lifecycleState() == QWebEnginePage::LifecycleState::Active) {
+        page()->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    }
 }
 
 bool HtmlView::eventFilter(QObject* watched, QEvent* event) {

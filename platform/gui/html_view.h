@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -8,7 +9,6 @@
 
 #include "platform/gui/url_opener.h"
 
-class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
 namespace quorsa::platform {
@@ -16,10 +16,11 @@ namespace quorsa::platform {
 // The web panel's page. While redirecting is off, navigation goes ahead in
 // place (the panel loads its first page that way). Once it is on, only what
 // the user started leaves the panel: a link clicked right after the user's
-// click or key press in the panel, or a new window the engine marks as the
-// user's, goes to the URL opener (which passes only http and https on). The
-// page's own redirects, reloads and frames stay in the panel; any other
-// navigation of the main frame (a script's) is refused.
+// click or key press in the panel, in place or for a new window
+// (target=_blank), goes to the URL opener (which passes only http and https
+// on). The page's own redirects, reloads and frames stay in the panel; any
+// other navigation of the main frame (a script's) is refused, and so is any
+// window a script opens.
 class RedirectingPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -37,6 +38,9 @@ public:
 
     // The decision of acceptNavigationRequest: true lets the navigation proceed.
     bool decideNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
+    // The decision for the first address a new window of the page goes to:
+    // the opener has it when the user just clicked; the window never loads.
+    void decideNewWindow(const QUrl& url);
 
 signals:
     // A navigation was refused and its address handed to the opener.
@@ -49,16 +53,19 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
-    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
     bool takeUserActivation();
 
     const UrlOpener& m_opener;
     bool m_redirect = false;
     QDeadlineTimer m_userActivation{0};
+    // The page that stands in for the newest window the page opened.
+    QPointer<QWebEnginePage> m_newWindow;
 };
 
 // The HTML view of the main window. It browses off the record: nothing of
-// the panel is kept on disk, and no page icon is ever fetched.
+// the panel is kept on disk, and no page icon is ever fetched. While it is
+// not shown (its window minimised or hidden in the tray) its page is frozen:
+// no script or timer of it runs.
 class HtmlView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -73,6 +80,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Declared in this order so the page goes before its profile.

@@ -3,7 +3,20 @@
 #include <QPalette>
 #include <QResizeEvent>
 
+#include "platform/gui/own_environment.h"
+
 namespace quorsa::platform {
+
+void WebPanel::prepareEngine(OwnEnvironment& environment) {
+    // One small page: one renderer at most, and V8 without its optimising
+    // compilers, which cost memory and gain that page nothing. The sandbox
+    // stays: the page comes from the network. The engine reads the quoted
+    // value as one switch; the user's own switches come after ours and win.
+    environment.prepend("QTWEBENGINE_CHROMIUM_FLAGS",
+                        "--process-per-site --renderer-process-limit=1 "
+                        "--js-flags=\"--lite-mode --max-old-space-size=" +
+                            QByteArray::number(kScriptHeapMegabytes) + "\"");
+}
 
 WebPanel::WebPanel(const UrlOpener& opener, const QColor& colour, QWidget* parent)
     : QWidget(parent), m_opener(opener), m_colour(colour) {
@@ -18,6 +31,8 @@ void WebPanel::createView() {
         return;
     m_view = new HtmlView(m_opener, this);
     m_view->setGeometry(rect());
+    connect(m_view->page(), &QWebEnginePage::renderProcessTerminated, this,
+            &WebPanel::onRendererEnded);
     // The panel's colour until the page paints, instead of a white flash.
     m_view->page()->setBackgroundColor(m_colour);
     m_view->setRedirectLinks(m_redirect);
@@ -27,6 +42,24 @@ void WebPanel::createView() {
         m_view->setUrl(m_url);
     m_view->show();
     emit viewCreated();
+}
+
+void WebPanel::onRendererEnded() {
+    if (m_view == nullptr)
+        return;
+    // What the dead renderer last drew must not stay as if it were the page.
+    m_view->hide();
+    m_view->deleteLater();
+    m_view = nullptr;
+    m_rendererGone = true;
+    emit rendererEnded();
+}
+
+void WebPanel::restore() {
+    if (!m_rendererGone)
+        return;
+    m_rendererGone = false;
+    createView();
 }
 
 void WebPanel::setUrl(const QUrl& url) {

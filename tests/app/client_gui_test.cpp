@@ -1,6 +1,8 @@
 // The whole window against the bundled draw service on loopback.
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
+#include <signal.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -11,7 +13,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <memory>
@@ -332,6 +333,32 @@ TEST_F(ClientFixture, NewDrawAddsOneRowAndSettlesThePlan) {
     for (std::size_t i = 1; i < 10; ++i)
         EXPECT_NE(issues[i], issues[i - 1]);
     EXPECT_EQ(static_cast<std::size_t>(list->topLevelItemCount()), client->history().size());
+}
+
+TEST_F(ClientFixture, AWebPanelWhoseRendererWasKilledStaysBlankUntilTheNextDraw) {
+    ASSERT_TRUE(startService({QStringLiteral("--demo-interval"), QStringLiteral("8")}));
+    auto client = makeApp(options());
+    ASSERT_TRUE(client->start());
+    platform::WebPanel* panel = client->mainForm()->webPanel();
+    ASSERT_TRUE(waitUntil(
+        [&] { return panel->view() != nullptr && panel->view()->page()->renderProcessPid() > 0; },
+        60000));
+    const QUrl advert = panel->view()->url();
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(panel->view()->page()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return panel->rendererGone(); }, 60000));
+    const std::size_t drawsWhenGone = client->history().size();
+    EXPECT_EQ(panel->view(), nullptr);
+
+    ASSERT_TRUE(waitUntil([&] { return client->history().size() > drawsWhenGone; }, 45000));
+    ASSERT_TRUE(waitUntil([&] { return panel->view() != nullptr; }, 5000));
+    EXPECT_FALSE(panel->rendererGone());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return panel->view()->page()->renderProcessPid() > 0 && panel->view()->url() == advert;
+        },
+        60000));
+    EXPECT_TRUE(panel->redirectLinks());
 }
 
 TEST_F(ClientFixture, PeriodSwitchStoresTheCountAndTheNextStartSelectsIt) {

@@ -227,11 +227,23 @@ TEST(RedirectingPageTest, ALinkCountsAsTheUsersOnlyOnceAfterTheirInput) {
     EXPECT_FALSE(page.decideNavigation(top, link, true));
     EXPECT_EQ(opened.size(), 1);
 
+    // The first address of a new window (target=_blank) follows the same rule.
+    const QUrl blank(QStringLiteral("https://ads.invalid/blank"));
+    QSignalSpy refused(&page, &RedirectingPage::navigationRefused);
+    page.decideNewWindow(blank);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(refused.size(), 1);
+    page.noteUserInput();
+    page.decideNewWindow(blank);
+    EXPECT_EQ(opened, (QStringList{top.toString(), blank.toString()}));
+    page.decideNewWindow(blank);
+    EXPECT_EQ(opened.size(), 2);
+
     // Frames inside the page load in place, and are never sent on.
     const QUrl frame(QStringLiteral("https://ads.invalid/frame"));
     EXPECT_TRUE(page.decideNavigation(frame, QWebEnginePage::NavigationTypeOther, false));
     EXPECT_FALSE(page.decideNavigation(frame, QWebEnginePage::NavigationTypeOther, true));
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.size(), 2);
 }
 
 }  // namespace
