@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drawservice/front/address_group.h"
 #include "drawservice/secure_random.h"
 #include "service/codec/codec.h"
 
@@ -24,6 +25,7 @@ std::optional<std::string> CallKeyTable::issue(const ClientId& client) {
     const std::string stream = codec::rc4(entry.key, std::string(kStreamPrefix, '\0'));
     std::copy(stream.begin(), stream.end(), entry.stream.begin());
     entry.address = client.address;
+    entry.group = addressGroup(client.address);
     entry.port = client.port;
 
     std::lock_guard lock(m_mutex);
@@ -31,18 +33,19 @@ std::optional<std::string> CallKeyTable::issue(const ClientId& client) {
     entry.issuedAt = now;
     expire(now);
     for (;;) {
-        const auto own = m_byAddress.find(client.address);
-        if (own == m_byAddress.end() || own->second.size() < m_limits.perAddress) {
+        const auto own = m_byGroup.find(entry.group);
+        if (own == m_byGroup.end() || own->second.size() < m_limits.perAddress) {
             break;
         }
         erase(own->second.front());
     }
-    while (m_entries.size() >= m_limits.total && !m_entries.empty()) {
-        erase(m_entries.begin()->first);
+    while (m_entries.size() >= m_limits.total && !m_weights.empty()) {
+        erase(m_weights.begin()->oldest);
     }
     const Serial serial = m_nextSerial++;
+    const std::string group = entry.group;
     m_entries.emplace(serial, std::move(entry));
-    m_byAddress[client.address].push_back(serial);
+    add(serial, group);
     return key;
 }
 
@@ -56,8 +59,8 @@ bool CallKeyTable::redeem(const ClientId& client, std::string_view cipherBytes,
     {
         std::lock_guard lock(m_mutex);
         expire(m_time.unixMillis());
-        const auto found = m_byAddress.find(client.address);
-        if (found == m_byAddress.end()) {
+        const auto found = m_byGroup.find(addressGroup(client.address));
+        if (found == m_byGroup.end()) {
             return false;
         }
         const std::size_t checked = std::min(cipherBytes.size(), kStreamPrefix);
@@ -73,7 +76,8 @@ bool CallKeyTable::redeem(const ClientId& client, std::string_view cipherBytes,
         for (int pass = 0; pass < 2; ++pass) {
             for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
                 const Entry& entry = m_entries.at(*it);
-                if ((entry.port == client.port) == (pass == 0) && plausible(entry)) {
+                if (entry.address == client.address &&
+                    (entry.port == client.port) == (pass == 0) && plausible(entry)) {
                     candidates.push_back({*it, entry.key});
                 }
             }
@@ -100,8 +104,8 @@ std::size_t CallKeyTable::size() const {
 
 std::size_t CallKeyTable::sizeFor(const std::string& address) const {
     std::lock_guard lock(m_mutex);
-    const auto found = m_byAddress.find(address);
-    return found == m_byAddress.end() ? 0 : found->second.size();
+    const auto found = m_byGroup.find(addressGroup(address));
+    return found == m_byGroup.end() ? 0 : found->second.size();
 }
 
 void CallKeyTable::expire(std::int64_t now) {
@@ -116,15 +120,40 @@ void CallKeyTable::erase(Serial serial) {
     if (found == m_entries.end()) {
         return;
     }
-    const auto own = m_byAddress.find(found->second.address);
-    if (own != m_byAddress.end()) {
+    const std::string& group = found->second.group;
+    const auto own = m_byGroup.find(group);
+    if (own != m_byGroup.end()) {
+        weigh(group, false);
         auto& serials = own->second;
         serials.erase(std::remove(serials.begin(), serials.end(), serial), serials.end());
         if (serials.empty()) {
-            m_byAddress.erase(own);
+            m_byGroup.erase(own);
+        } else {
+            weigh(group, true);
         }
     }
     m_entries.erase(found);
+}
+
+void CallKeyTable::add(Serial serial, const std::string& group) {
+    weigh(group, false);
+    m_byGroup[group].push_back(serial);
+    weigh(group, true);
+}
+
+// Takes the group out of the eviction order (before its keys change) or puts
+// it back (after).
+void CallKeyTable::weigh(const std::string& group, bool on) {
+    const auto own = m_byGroup.find(group);
+    if (own == m_byGroup.end() || own->second.empty()) {
+        return;
+    }
+    const Weight weight{own->second.size(), own->second.front(), group};
+    if (on) {
+        m_weights.insert(weight);
+    } else {
+        m_weights.erase(weight);
+    }
 }
 
 }  // namespace quorsa::drawservice

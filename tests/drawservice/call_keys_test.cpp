@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "drawservice/front/call_keys.h"
 #include "drawservice/front/request_decoding.h"
 #include "platform/time_source.h"
@@ -85,6 +87,46 @@ TEST(CallKeys, FloodsAreBoundedOverallAndPerAddressOldestFirst) {
     }
     EXPECT_EQ(table.size(), 100u);
     EXPECT_EQ(table.sizeFor("127.0.0.1"), 0u) << "old keys of every address go first";
+}
+
+TEST(CallKeys, NoPartyCanPushOutAnotherPartysKey) {
+    struct Case {
+        const char* what;
+        std::function<ClientId(int)> flooder;  // the n-th handshake of the flood
+        int handshakes;
+    };
+    const std::vector<Case> cases = {
+        // 130 addresses, 130 handshakes each: together more than the table holds.
+        {"130 IPv4 addresses",
+         [](int n) { return ClientId{"10.0.0." + std::to_string(n % 130 + 1), 1}; }, 16'900},
+        // Every address of a /64 is one party: its share is one address's.
+        {"addresses of one IPv6 /64",
+         [](int n) { return ClientId{"2001:db8:1:2::" + std::to_string(n + 1), 1}; }, 20'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ManualTime time(1'000'000);
+        CallKeyTable table(time);
+        const ClientId victim{"192.0.2.7", 5000};
+        const ClientId neighbour{"2001:db8:1:3::1", 5000};  // the next /64 over
+        const std::string victimKey = cipherFor(*table.issue(victim));
+        const std::string neighbourKey = cipherFor(*table.issue(neighbour));
+        for (int n = 0; n < c.handshakes; ++n) {
+            table.issue(c.flooder(n));
+        }
+        EXPECT_LE(table.size(), CallKeyLimits{}.total);
+        EXPECT_LE(table.sizeFor(c.flooder(0).address), CallKeyLimits{}.perAddress);
+        EXPECT_TRUE(redeemWith(table, victim, victimKey));
+        EXPECT_TRUE(redeemWith(table, neighbour, neighbourKey));
+    }
+}
+
+TEST(CallKeys, AKeyIsTheAddresssNotItsNeighboursInTheSame64) {
+    platform::ManualTime time(1'000'000);
+    CallKeyTable table(time);
+    const std::string cipher = cipherFor(*table.issue(ClientId{"2001:db8:1:2::a", 1}));
+    EXPECT_FALSE(redeemWith(table, ClientId{"2001:db8:1:2::b", 1}, cipher));
+    EXPECT_TRUE(redeemWith(table, ClientId{"2001:db8:1:2::a", 2}, cipher));
 }
 
 TEST(CallKeys, TheSameConnectionsKeyIsTriedFirstAndWrongKeysBarely) {
