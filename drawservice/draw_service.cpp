@@ -57,7 +57,7 @@ std::string dataObject(std::string_view data) {
 
 PostReply refused(std::string function, Refusal code, std::string_view message) {
     return {DrawService::refusalBody(code, message), std::move(function),
-            "refused " + std::to_string(static_cast<int>(code))};
+            "refused " + std::to_string(static_cast<int>(code)), static_cast<int>(code)};
 }
 
 PostReply internalError(std::string function) {
@@ -86,12 +86,15 @@ std::optional<int> drawCount(std::string_view text) {
 
 DrawService::DrawService(DrawStore& store, DrawSchedule schedule, const platform::TimeSource& time,
                          ServiceConfig config)
-    : m_store(store),
-      m_keeper(store, schedule, config.simulate),
+    : m_timedStore(store, m_metrics),
+      m_store(m_timedStore),
+      m_keeper(m_timedStore, schedule, config.simulate),
       m_time(time),
       m_config(std::move(config)),
       m_keys(time, m_config.keyLimits),
-      m_newest(store, [this](const StoredDraw& draw) { return newestPayload(draw); }) {}
+      m_newest(m_timedStore, [this](const StoredDraw& draw) { return newestPayload(draw); }) {
+    m_metrics.setLeading(m_keeper.leading());
+}
 
 std::string DrawService::refusalBody(Refusal code, std::string_view message) {
     Json answer;
@@ -248,6 +251,18 @@ PostReply DrawService::selectDraw(const Envelope& envelope) {
         rows += std::to_string(draw.seed);
     }
     return {success(dataObject(rows)), "select_draw", "ok"};
+}
+
+Health DrawService::health() {
+    std::shared_ptr<const NewestDraw> newest;
+    std::string error;
+    if (!m_newest.newest(newest, error)) {
+        return {false, "the store cannot be read: " + error};
+    }
+    if (!newest) {
+        return {false, "no draw is stored yet"};
+    }
+    return {true, "newest draw " + newest->draw.issue()};
 }
 
 std::string DrawService::newestIssue() {

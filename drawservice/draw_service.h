@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "drawservice/front/call_keys.h"
+#include "drawservice/service_metrics.h"
 #include "drawservice/schedule/draw_keeper.h"
 #include "drawservice/schedule/draw_schedule.h"
 #include "drawservice/store/draw_store.h"
 #include "drawservice/store/newest_draw_cache.h"
+#include "drawservice/store/timed_draw_store.h"
 #include "drawservice/front/request_decoding.h"
 #include "platform/time_source.h"
 
@@ -25,6 +27,7 @@ enum class Refusal : int {
     BadArguments = 1004,
     TooLarge = 1005,
     NoDraws = 1006,
+    Busy = 1007,  // the client's address holds its share of connections
     Internal = 1500,
 };
 
@@ -43,6 +46,13 @@ struct PostReply {
     std::string body;
     std::string function;  // "handshake", a funname, or "-"
     std::string outcome;   // "ok" or "refused <code>"
+    int errcode = 0;       // the answer's "errcode"
+};
+
+// Whether the service can answer draws, and if not, why.
+struct Health {
+    bool ok = false;
+    std::string reason;
 };
 
 class DrawService {
@@ -55,15 +65,20 @@ public:
     // prefix + seq of the newest draw; "" when there is none.
     std::string newestIssue();
     std::string advertPage(const std::string& base) const;
+    Health health();
 
     // Draws every slot that has come; the ticker and every request call it.
     bool catchUp(std::string& error);
     std::int64_t nextDue() const { return m_keeper.nextDue(); }
     // Whether this instance keeps the schedule (see DrawStore::holdLead).
-    void setLeading(bool leading) { m_keeper.setLeading(leading); }
+    void setLeading(bool leading) {
+        m_keeper.setLeading(leading);
+        m_metrics.setLeading(leading);
+    }
 
     const ServiceConfig& config() const { return m_config; }
     CallKeyTable& keys() { return m_keys; }
+    ServiceMetrics& metrics() { return m_metrics; }
 
     static std::string refusalBody(Refusal code, std::string_view message);
 
@@ -76,6 +91,8 @@ private:
     // The "data" payload of a newestdraw answer for `newest`, before encoding.
     std::string newestPayload(const StoredDraw& newest) const;
 
+    ServiceMetrics m_metrics;
+    TimedDrawStore m_timedStore;  // every store call goes through it
     DrawStore& m_store;
     DrawKeeper m_keeper;
     const platform::TimeSource& m_time;

@@ -44,7 +44,7 @@ const char* usageText() {
     return "usage: draw-service [--listen ADDR:PORT] [--data FILE | --database URL]\n"
            "                    [--demo-interval SECONDS | --no-simulate]\n"
            "                    [--announce-version V] [--download-dir DIR]\n"
-           "                    [--trusted-proxy ADDR[,ADDR]]...\n"
+           "                    [--trusted-proxy ADDR[,ADDR]]... [--per-address N]\n"
            "       draw-service import [--data FILE | --database URL] CSV\n"
            "       draw-service publish [--data FILE | --database URL] ISSUE NUMBERS\n"
            "                    [--time \"yyyy-MM-dd HH:mm:ss\"]\n"
@@ -60,6 +60,8 @@ const char* usageText() {
            "  --download-dir DIR     serve the client package from DIR under /download/\n"
            "  --trusted-proxy ADDR   take the client's address from X-Real-IP on connections\n"
            "                         from ADDR (a proxy in front); repeat or list with commas\n"
+           "  --per-address N        connections one address may hold (an IPv6 /64 counts\n"
+           "                         as one address; default 64)\n"
            "  import CSV             add real draws: issue,draw time,numbers per line\n"
            "  publish ISSUE NUMBERS  add one real draw, e.g. 20261211001 2,3,5; --time gives\n"
            "                         its draw time when not the issue's time on the schedule\n";
@@ -127,9 +129,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             value = args[++i];
             hasValue = true;
         }
+        const bool frontOption = name == "--trusted-proxy" || name == "--per-address";
         const bool serviceOption = name == "--listen" || name == "--demo-interval" ||
                                    name == "--announce-version" || name == "--download-dir" ||
-                                   name == "--trusted-proxy";
+                                   frontOption;
         const bool known = name == "--data" || name == "--database" || (serviceOption && serve) ||
                            (name == "--time" && line.mode == Mode::Publish);
         if (!known) {
@@ -176,6 +179,13 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 error = "--trusted-proxy wants IP addresses separated by commas, not " + value;
                 return false;
             }
+        } else if (name == "--per-address") {
+            std::int64_t count = 0;
+            if (!parseInteger(value, 1, 1'000'000, count)) {
+                error = "--per-address wants a whole number from 1 to 1000000, not " + value;
+                return false;
+            }
+            line.perAddress = static_cast<std::size_t>(count);
         } else {
             line.downloadDir = value;
         }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // draw-service [--listen ADDR:PORT] [--data FILE | --database URL] [--demo-interval SECONDS]
 //              [--no-simulate] [--announce-version V] [--download-dir DIR]
-//              [--trusted-proxy ADDR[,ADDR]]...
+//              [--trusted-proxy ADDR[,ADDR]]... [--per-address N]
 // draw-service import [--data FILE | --database URL] CSV
 // draw-service publish [--data FILE | --database URL] ISSUE NUMBERS [--time TIME]
 // draw-service --help
@@ -23,7 +24,9 @@ struct CommandLine {
     bool simulate = true;           // false: only imported and published draws
     std::string announceVersion = "1.15";
     std::string downloadDir;
+    // The HTTP front's limits.
     std::vector<std::string> trustedProxies;  // normal address text
+    std::size_t perAddress = 64;              // connections per address group
     std::string csvFile;    // import
     std::string issue;      // publish
     std::string numbers;    // publish

@@ -20,6 +20,7 @@
 #include "drawservice/draw_service.h"
 #include "drawservice/store/draw_store.h"
 #include "drawservice/front/http_front.h"
+#include "drawservice/log_writer.h"
 #include "drawservice/commands/real_draw.h"
 #include "drawservice/secure_random.h"
 #include "drawservice/schedule/wall_clock.h"
@@ -94,8 +95,12 @@ int runPublish(DrawStore& store, const CommandLine& line) {
 // while nobody asks.
 class Ticker {
 public:
-    Ticker(DrawStore& store, DrawService& service, bool leading)
-        : m_store(store), m_service(service), m_leading(leading), m_thread([this] { run(); }) {}
+    Ticker(DrawStore& store, DrawService& service, bool leading, LogWriter& log)
+        : m_store(store),
+          m_service(service),
+          m_leading(leading),
+          m_log(log),
+          m_thread([this] { run(); }) {}
     ~Ticker() {
         {
             std::lock_guard lock(m_mutex);
@@ -113,18 +118,17 @@ private:
             std::string error;
             const bool leading = m_store.holdLead(error);
             if (!error.empty()) {
-                std::fprintf(stderr, "draw-service: %s\n", error.c_str());
+                m_log.write("draw-service: " + error);
                 error.clear();
             }
             if (leading != m_leading) {
                 m_leading = leading;
                 m_service.setLeading(leading);
-                std::fprintf(stderr, "draw-service: %s\n",
-                             leading ? "this instance keeps the schedule"
-                                     : "another instance keeps the schedule");
+                m_log.write(leading ? "draw-service: this instance keeps the schedule"
+                                    : "draw-service: another instance keeps the schedule");
             }
             if (!m_service.catchUp(error)) {
-                std::fprintf(stderr, "draw-service: cannot store draws: %s\n", error.c_str());
+                m_log.write("draw-service: cannot store draws: " + error);
             }
             const auto dueIn = std::chrono::seconds(m_service.nextDue()) -
                                std::chrono::duration_cast<std::chrono::seconds>(
@@ -140,6 +144,7 @@ private:
     DrawStore& m_store;
     DrawService& m_service;
     bool m_leading;
+    LogWriter& m_log;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
@@ -183,12 +188,16 @@ int runService(DrawStore& store, const CommandLine& line) {
     if (!service.catchUp(error)) {
         return fail("cannot store draws: " + error);
     }
+    // From here on nothing writes to standard error directly: a sink that
+    // blocks must not hold the service.
+    LogWriter log(STDERR_FILENO, [&service] { service.metrics().logLineDropped(); });
     FrontOptions options;
     options.host = line.host;
     options.port = line.port;
     options.downloadDir = line.downloadDir;
     options.trustedProxies = line.trustedProxies;
-    HttpFront front(service, options);
+    options.perAddress = line.perAddress;
+    HttpFront front(service, options, [&log](const std::string& text) { log.write(text); });
     if (!front.bind(error)) {
         return fail(error);
     }
@@ -197,7 +206,7 @@ int runService(DrawStore& store, const CommandLine& line) {
                 front.port());
     std::fflush(stdout);
 
-    Ticker ticker(store, service, leading);
+    Ticker ticker(store, service, leading, log);
     std::atomic<bool> failed{false};
     std::atomic<bool> stopping{false};
     std::thread serving([&] {
@@ -212,7 +221,11 @@ int runService(DrawStore& store, const CommandLine& line) {
     stopping = true;
     front.stop();
     serving.join();
-    return failed ? fail("the server could not start") : 0;
+    if (failed) {
+        log.write("draw-service: the server could not start");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include "drawservice/front/http_server.h"
 
 // The HTTP side of the service: the routes, the answers and refusals, and the
-// log line of every request, over the event-driven server of http_server.h.
+// log line of every request and refusal, over the event-driven server of
+// http_server.h. Besides the client's protocol: GET /healthz for balancers and
+// service managers, and GET /metrics for operators (loopback and trusted
+// proxies only, and only for requests that do not come from beyond them).
 namespace quorsa::drawservice {
 
 struct FrontOptions {
@@ -22,16 +25,18 @@ struct FrontOptions {
     // A connection that has not sent a whole request this long after it
     // opened, or after its previous answer, is closed.
     std::chrono::milliseconds requestTimeout{10'000};
-    std::size_t perAddress = 64;  // connections one address may hold
+    std::size_t perAddress = 64;  // connections one address group may hold
     // Peers (proxies) whose X-Real-IP header names the client.
     std::vector<std::string> trustedProxies;
 };
 
+using LogLine = std::function<void(const std::string&)>;
+
 class HttpFront {
 public:
-    // `log` receives one line per request; empty: stderr.
-    HttpFront(DrawService& service, FrontOptions options,
-              std::function<void(const std::string&)> log = {});
+    // `log` receives one line per request and per refusal; it must not wait.
+    // Empty: a LogWriter of its own on standard error.
+    HttpFront(DrawService& service, FrontOptions options, LogLine log = {});
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;

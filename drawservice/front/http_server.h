@@ -5,15 +5,28 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "drawservice/service_metrics.h"
+
 // An event-driven HTTP/1.1 server (libmicrohttpd: a few threads, each waiting
 // on epoll) that holds its ground against idle and slow clients: a request
-// must arrive whole within a deadline, one address holds at most so many
-// connections, and a body over the limit is refused, never kept.
+// must arrive whole within a deadline, one address group (an IPv4 address, an
+// IPv6 /64) holds at most so many connections, and a body over the limit is
+// refused, never kept. An idle connection costs about 4 KB, and what a flood
+// of connections took is given back to the system once it ends.
+//
+// Trusted proxies: a request on a connection from one of them may name its
+// client in X-Real-IP; the request is then the client's, and so is the
+// connection while it carries the request, counted against the client's
+// share. A request without the header is the proxy's own, counted against
+// the proxy address's share like anyone's. Connections of a proxy that carry
+// no request (just opened, or kept alive between requests) have a larger
+// share of their own, `proxyIdle`.
 namespace quorsa::drawservice {
 
 struct HttpServerOptions {
@@ -24,11 +37,21 @@ struct HttpServerOptions {
     // From the connection's start, or from its previous answer, until a whole
     // request has come; a connection that takes longer is closed.
     std::chrono::milliseconds requestTimeout{10'000};
-    std::size_t perAddress = 64;  // connections held at once by one peer address
+    std::size_t perAddress = 64;  // connections held at once by one address group
+    std::size_t proxyIdle = 1024;  // a trusted proxy's connections carrying no request
     std::size_t maxConnections = 0;  // 0: what the descriptor limit allows
     // Peers whose X-Real-IP header names the client; anyone else's is ignored.
-    // They are not held to `perAddress`: all their clients come through them.
     std::vector<std::string> trustedProxies;
+    // The body of the 503 answer to a connection over its share (JSON).
+    std::string busyBody;
+};
+
+// Something the server refused or noticed on its own, outside any handler.
+struct HttpNotice {
+    std::optional<RefusalReason> refusal;  // none: a message of the HTTP layer
+    std::string peer;                      // "" when not known
+    int peerPort = 0;
+    std::string detail;
 };
 
 // An open file descriptor, closed when dropped.
@@ -56,6 +79,12 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool bodyTooLarge = false;  // then `body` is empty and the connection closes
+    // The connection is over its share (see trusted proxies): answer 503; it
+    // is closed after the answer.
+    bool overCap = false;
+    // The request head is too large (see kMaxRequestHead): answer 431; the
+    // connection is closed after the answer.
+    bool headTooLarge = false;
 
     // The value of the first header of that name (any case); "" without it.
     std::string header(std::string_view name) const;
@@ -77,8 +106,11 @@ public:
     // After an answer went out; `micros` from the request's head to then.
     using Completion =
         std::function<void(const HttpRequest&, const HttpAnswer&, std::int64_t micros)>;
+    // From the server's threads; must not wait.
+    using Notify = std::function<void(const HttpNotice&)>;
 
-    HttpServer(HttpServerOptions options, Handler handler, Completion completion);
+    HttpServer(HttpServerOptions options, Handler handler, Completion completion,
+               Notify notify = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -92,6 +124,8 @@ public:
     bool running() const;
     // From any thread, before or during serve(); serve() returns soon after.
     void stop();
+    // Connections open now.
+    std::size_t connections() const;
 
 private:
     struct Impl;
@@ -101,5 +135,9 @@ private:
 // True for an IPv4 or IPv6 address literal; `normal` gets its usual text
 // (an IPv4-mapped IPv6 address as plain IPv4).
 bool normalIpAddress(std::string_view text, std::string& normal);
+
+// What a message of the HTTP layer says was refused, if anything, and the
+// gist of it for a log line.
+HttpNotice httpLayerNotice(std::string_view message);
 
 }  // namespace quorsa::drawservice

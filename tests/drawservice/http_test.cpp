@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "service/codec/codec.h"
 #include "support.h"
@@ -185,22 +186,73 @@ TEST_F(OverHttp, BodiesOverTheLimitAreRefusedAndSmallerOnesAnswered) {
     EXPECT_EQ(postForm(c, "/draw.php", testing::handshakeBody())["errcode"], 0);
 }
 
-TEST_F(OverHttp, MalformedRequestsLeaveTheServiceStanding) {
-    const std::vector<std::string> requests = {
-        "GARBAGE\r\n\r\n",
-        "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\nDATA=",
-        "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nConnection: close\r\n\r\nDAT",
-        "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
-        "Content-Length: 8\r\nConnection: close\r\n\r\n--b--\r\n\r\n",
-        "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n"
-        "Connection: close\r\n\r\nabcd",
-        "GET /newphase.txt HTTP/1.1\r\n" + std::string(20000, 'X') + "\r\n\r\n",
+TEST_F(OverHttp, EveryRefusedRequestLeavesALogLineAndACountAndTheServiceStanding) {
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;  // the answer's status line starts so; "": no answer
+        RefusalReason reason;
     };
-    for (const auto& request : requests) {
-        rawExchange(m_live->port(), request, 300);
+    const std::string head = "GET /newphase.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    const std::vector<Case> cases = {
+        {"not HTTP", "GARBAGE\r\n\r\n", "", RefusalReason::Unanswered},
+        {"a header line too long for the HTTP layer",
+         head + "X-Long: " + std::string(20000, 'a') + "\r\n\r\n", "HTTP/1.1 431 ",
+         RefusalReason::HeaderTooLarge},
+        {"a head too large to be sure of an answer",
+         head + "X-Long: " + std::string(1900, 'a') + "\r\n\r\n", "HTTP/1.1 431 ",
+         RefusalReason::HeaderTooLarge},
+        {"a URI too long", "GET /" + std::string(20000, 'u') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 414 ", RefusalReason::UriTooLong},
+        {"a header line without a colon", head + "Bad Header\r\n\r\n", "HTTP/1.1 400 ",
+         RefusalReason::Malformed},
+        {"a length that is no number",
+         "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", "HTTP/1.1 400 ",
+         RefusalReason::Malformed},
+        {"broken chunks",
+         "POST /draw.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n",
+         "HTTP/1.1 400 ", RefusalReason::Malformed},
+        {"HTTP/9.1", "GET /newphase.txt HTTP/9.1\r\nHost: x\r\n\r\n", "HTTP/1.1 505 ",
+         RefusalReason::HttpVersion},
+        {"a body declared too large",
+         "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\nDATA=",
+         "HTTP/1.1 413 ", RefusalReason::BodyTooLarge},
+        {"a multipart form",
+         "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+         "Content-Length: 8\r\nConnection: close\r\n\r\n--b--\r\n\r\n",
+         "HTTP/1.1 400 ", RefusalReason::BadRequest},
+        {"a compressed body",
+         "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n"
+         "Connection: close\r\n\r\nabcd",
+         "HTTP/1.1 400 ", RefusalReason::BadRequest},
+    };
+    const ServiceMetrics& metrics = m_live->service().metrics();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = metrics.refusals(c.reason);
+        const std::size_t linesBefore = m_live->logLines().size();
+        const std::string answer = rawExchange(m_live->port(), c.request);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 60);
+        if (*c.status == '\0') {
+            EXPECT_EQ(answer, "");
+        }
+        // The line and the count may come just after the close the client saw.
+        for (int i = 0; i < 3000 && metrics.refusals(c.reason) == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(metrics.refusals(c.reason), before + 1);
+        const std::vector<std::string> lines = m_live->logLines(linesBefore + 1);
+        EXPECT_GE(lines.size(), linesBefore + 1) << "a line for it";
     }
+    // A client leaving in the middle of its request is no refusal.
+    rawExchange(m_live->port(),
+                "POST /draw.php HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nConnection: close\r\n"
+                "\r\nDAT",
+                300);
     httplib::Client c = client();
     EXPECT_EQ(postForm(c, "/draw.php", testing::handshakeBody())["errcode"], 0);
+    EXPECT_EQ(metrics.refusals(RefusalReason::Unanswered), 1u);
+    EXPECT_EQ(metrics.refusals(RefusalReason::RequestTimeout), 0u);
 }
 
 TEST_F(OverHttp, AHandshakeFloodStaysWithinTheKeyTableBound) {

@@ -26,16 +26,24 @@ using testing::Json;
 // The draw-service executable run by the test.
 class Program {
 public:
+    // `stderrFile` empty: standard error is a pipe that nobody reads.
     Program(const std::vector<std::string>& args, const std::string& stderrFile,
             std::vector<std::string> extraEnv = {}) {
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
+        int err[2] = {-1, -1};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (stderrFile.empty()) {
+            EXPECT_EQ(::pipe(err), 0);
+            posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+            posix_spawn_file_actions_addclose(&actions, err[0]);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         std::vector<std::string> argv{DRAW_SERVICE_EXE};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argp;
@@ -58,6 +66,10 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         m_out = out[0];
+        if (err[1] >= 0) {
+            ::close(err[1]);
+            m_unreadErr = err[0];
+        }
     }
     ~Program() {
         if (m_pid > 0) {
@@ -65,6 +77,9 @@ public:
             ::waitpid(m_pid, nullptr, 0);
         }
         ::close(m_out);
+        if (m_unreadErr >= 0) {
+            ::close(m_unreadErr);
+        }
     }
 
     // Everything on stdout until it closes or `seconds` pass.
@@ -104,6 +119,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_unreadErr = -1;  // held open, never read
 };
 
 std::string fileText(const std::string& path) {
@@ -174,6 +190,29 @@ TEST(Program, ServesDemoDrawsStopsOnSigtermAndKeepsDrawsAcrossRestart) {
         before.substr(before.find(firstIssue.substr(0, 8) + "|+|" + firstIssue.substr(8)));
     EXPECT_NE(after.find(tail.substr(0, tail.size() - 400)), std::string::npos);
     EXPECT_EQ(again.finish(SIGINT), 0);
+}
+
+TEST(Program, ALogNobodyReadsCostsLinesNotServiceAndSigtermStillEndsIt) {
+    testing::TempDir dir;
+    Program program({"--listen", "127.0.0.1:0", "--data", dir.file("d.db"), "--demo-interval", "1"},
+                    "");
+    const int port = portOf(program.readLine());
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(20);
+    // Each answer writes a line: far more than the pipe and the log queue hold.
+    for (int i = 0; i < 5000; ++i) {
+        const auto res = client.Get("/newphase.txt");
+        ASSERT_TRUE(res && res->status == 200) << "request " << i + 1 << " was not answered";
+    }
+    const auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    const std::string name = "draw_service_log_lines_dropped_total ";
+    const std::size_t at = metrics->body.find("\n" + name);
+    ASSERT_NE(at, std::string::npos) << metrics->body;
+    EXPECT_GT(std::stol(metrics->body.substr(at + 1 + name.size())), 0);
+    EXPECT_EQ(program.finish(SIGTERM), 0) << "ended on SIGTERM";
 }
 
 TEST(Program, DefaultDataFileIsInTheUsersDataFolder) {

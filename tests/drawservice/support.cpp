@@ -55,7 +55,6 @@ LiveService::LiveService(const std::string& dataFile, DrawSchedule schedule,
         std::abort();
     }
     m_service = std::make_unique<DrawService>(*m_store, schedule, m_clock, std::move(config));
-    options.host = "127.0.0.1";
     options.port = 0;
     options.threads = 8;
     m_front = std::make_unique<HttpFront>(*m_service, options, [this](const std::string& line) {
