@@ -13,7 +13,9 @@
 
 extern char** environ;
 
-ServiceProcess::ServiceProcess(const std::string& dataFile, const std::string& logFile) {
+ServiceProcess::ServiceProcess(const std::string& dataFile, const std::string& logFile,
+                               const std::string& executable) {
+    const std::string exe = executable.empty() ? DRAW_SERVICE_EXE : executable;
     int out[2];
     if (::pipe(out) != 0) {
         std::perror("pipe");
@@ -27,14 +29,14 @@ ServiceProcess::ServiceProcess(const std::string& dataFile, const std::string& l
                                      0644);
     // A postgresql:// URL in place of the file runs the service on that database.
     const bool database = dataFile.rfind("postgresql://", 0) == 0;
-    std::vector<std::string> args = {DRAW_SERVICE_EXE, "--listen", "127.0.0.1:0",
+    std::vector<std::string> args = {exe, "--listen", "127.0.0.1:0",
                                      database ? "--database" : "--data", dataFile};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, DRAW_SERVICE_EXE, &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         std::perror("posix_spawn");
         std::exit(1);
     }

@@ -8,7 +8,9 @@
 // its log going to a file.
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const std::string& dataFile, const std::string& logFile);
+    // `executable` empty: the draw-service of this build.
+    explicit ServiceProcess(const std::string& dataFile, const std::string& logFile,
+                            const std::string& executable = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
