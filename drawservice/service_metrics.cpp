@@ -51,7 +51,6 @@ const char* outcomeName(Outcome outcome) {
 const char* refusalReasonName(RefusalReason reason) {
     switch (reason) {
     case RefusalReason::AddressCap: return "address_cap";
-    case RefusalReason::ConnectionLimit: return "connection_limit";
     case RefusalReason::RequestTimeout: return "request_timeout";
     case RefusalReason::BodyTooLarge: return "body_too_large";
     case RefusalReason::HeaderTooLarge: return "header_too_large";

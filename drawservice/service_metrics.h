@@ -37,9 +37,8 @@ inline constexpr std::size_t kOutcomeCount = 3;
 
 // Why the service refused a connection or a request.
 enum class RefusalReason {
-    AddressCap,       // the address group holds its share of connections
-    ConnectionLimit,  // the process holds all the connections it can
-    RequestTimeout,   // no whole request within the deadline
+    AddressCap,      // the address group holds its share of connections
+    RequestTimeout,  // no whole request within the deadline
     BodyTooLarge,
     HeaderTooLarge,
     UriTooLong,
@@ -54,7 +53,7 @@ enum class RefusalReason {
     NoDraws,
     NotAllowed,  // /metrics from outside
 };
-inline constexpr std::size_t kRefusalReasonCount = 16;
+inline constexpr std::size_t kRefusalReasonCount = 15;
 
 const char* routeName(Route route);
 const char* outcomeName(Outcome outcome);

@@ -139,8 +139,6 @@ HttpNotice httpLayerNotice(std::string_view message) {
         default: notice.refusal = RefusalReason::OtherHttp; break;
         }
         notice.detail = std::to_string(code) + " " + bodyText(message.substr(at));
-    } else if (message.find("connection limit") != std::string_view::npos) {
-        notice.refusal = RefusalReason::ConnectionLimit;
     }
     return notice;
 }
@@ -661,16 +659,19 @@ bool HttpServer::serve() {
     const auto limit = static_cast<unsigned>(std::min<std::size_t>(
         impl.options.maxConnections > 0 ? impl.options.maxConnections : descriptorRoom(),
         1u << 30));
-    // MHD's own idle limit backs the reaper up on answers nobody reads.
+    // MHD's own idle limit backs the reaper up on answers nobody reads; a
+    // second later than the reaper, which says why it closes.
     const auto idleSeconds = static_cast<unsigned>(std::max<std::int64_t>(
-        1, std::chrono::ceil<std::chrono::seconds>(impl.options.requestTimeout).count()));
+        1, std::chrono::ceil<std::chrono::seconds>(impl.options.requestTimeout).count() + 1));
     const int listenFd = impl.listenFd.release();  // MHD closes it when it stops
     // The library's own refusals (431, 414, 400, ...) reach the log only
     // through its messages; the logger must be the first option.
     impl.daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
         &Impl::onRequest, &impl, MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryMessage, &impl,
-        MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_THREAD_POOL_SIZE, threads,
+        MHD_OPTION_LISTEN_SOCKET, listenFd,
+        // One thread is no pool (the library warns of a pool of one).
+        MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u,
         MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, &impl, MHD_OPTION_NOTIFY_COMPLETED,

@@ -213,9 +213,12 @@ void expectBusyAnswer(Peer& peer) {
     EXPECT_TRUE(peer.awaitClose());
     const std::string& text = peer.received();
     EXPECT_EQ(text.rfind("HTTP/1.1 503 ", 0), 0u) << text;
-    const Json body = Json::parse(text.substr(text.find("\r\n\r\n") + 4), nullptr, false);
-    EXPECT_EQ(body["errcode"], 1007) << text;
-    EXPECT_EQ(body["msg"], "服务器繁忙，请稍后再试");
+    const std::size_t bodyAt = text.find("\r\n\r\n");
+    const Json body = Json::parse(bodyAt == std::string::npos ? "" : text.substr(bodyAt + 4),
+                                  nullptr, false);
+    ASSERT_TRUE(body.is_object()) << text;
+    EXPECT_EQ(body.value("errcode", 0), 1007) << text;
+    EXPECT_EQ(body.value("msg", ""), "服务器繁忙，请稍后再试");
 }
 
 TEST(Front, OneAddressHoldsAtMost64ConnectionsTheNextIsToldSoAndOthersAreStillServed) {
