@@ -75,12 +75,12 @@ std::size_t descriptorRoom() {
 // Bytes of memory each connection may use for its request head and answer
 // head. The HTTP library clears all of it after every answer, so all of it
 // stays resident while the connection is held: this is most of what an idle
-// connection costs. A request head of up to about 2.7 KB fits (the client's
-// is about 350 bytes; through a proxy, about 450).
+// connection costs (about 3.7 KB in all).
 constexpr std::size_t kConnectionMemory = 3 * 1024;
 
-// The largest request head handled: a larger one could leave the connection
-// no memory for its answer. Each header also takes a record of the library's.
+// The largest request head handled (the client's is about 350 bytes; through
+// a proxy, about 450): a larger one could leave the connection no memory for
+// its answer. Each header also takes a record of the library's.
 constexpr std::size_t kMaxRequestHead = 2048;
 constexpr std::size_t kHeaderRecord = 64;
 
