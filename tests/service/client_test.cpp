@@ -114,7 +114,9 @@ TEST_F(ClientTest, ConnectFailuresCarryTheAnswer) {
          "初始化连接服务器失败！：应用未授权 错误代码：1"},
         {"empty call answer", std::nullopt, "",
          "初始化连接服务器失败！：服务器访问失败! 错误代码：9999"},
-        {"data not JSON", std::nullopt, R"({"errcode":0,"msg":"","data":"3F3F3F"})",
+        // Long enough that the bytes a random call key decodes them to are never JSON.
+        {"data not JSON", std::nullopt,
+         R"({"errcode":0,"msg":"","data":"3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F3F"})",
          "初始化连接服务器失败！：服务器访问错误!2 错误代码：9999"},
         {"call refused", std::nullopt, R"({"errcode":"-3","msg":"维护中"})",
          "初始化连接服务器失败！：维护中 错误代码：-3"},
