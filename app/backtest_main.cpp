@@ -1,26 +1,29 @@
-// plan-backtest [--periods N] [--seed S] [--report [--json] [--plan TEXT]] FILE
+// plan-backtest [--periods N] [--seed S] [--report [--json] [--plan TEXT]...] FILE
 // Replays a file of draws (newest first, fields joined by "|+|") through the
 // plan engine as the plan view's rebuild does and prints the plan box text,
-// or with --report how the plan's hit rate compares with chance.
+// or with --report how the plan's hit rate compares with chance; several
+// --plan options report every plan with its Holm-adjusted p-value.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <optional>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app_settings.h"
 #include "draws/draw_record.h"
 #include "draws/plan_analysis.h"
+#include "draws/plan_board.h"
 #include "draws/plan_replay.h"
 #include "draws/plan_statistics.h"
+#include "plan/hit_statistics.h"
 #include "plan/issue_number.h"
 #include "plan/plan_engine.h"
 #include "platform/encoding.h"
@@ -46,13 +49,14 @@ public:
 int usage(const std::string& problem) {
     if (!problem.empty())
         std::cerr << "plan-backtest: " << problem << '\n';
-    std::cerr << "usage: plan-backtest [--periods N] [--seed S] [--report [--json] [--plan TEXT]] FILE\n"
+    std::cerr << "usage: plan-backtest [--periods N] [--seed S] [--report [--json] [--plan TEXT]...] FILE\n"
                  "  --periods N  periods one prediction covers, 1 to 3 (default 3)\n"
                  "  --seed S     seed of the newest draw instead of its own\n"
                  "  --report     the plan's hit rate against chance instead of the plan text\n"
                  "  --json       the report as one JSON object\n"
                  "  --plan TEXT  the plan to report on, a plan kind or a formula text\n"
-                 "               (default: this build's plan kind)\n";
+                 "               (default: this build's plan kind); given more than once,\n"
+                 "               every plan with its p-value adjusted for the others (Holm)\n";
     return 2;
 }
 
@@ -76,10 +80,9 @@ std::string percent(double rate) {
     return text;
 }
 
-int printReport(const draws::PlanAnalysis& a, bool json) {
+nlohmann::json reportJson(const draws::PlanAnalysis& a) {
     const plan::PlanVerdict& v = a.verdict;
-    if (json) {
-        const nlohmann::json report = {
+    return {
             {"plan", a.planText},
             {"planName", a.planName},
             {"periods", a.periods},
@@ -95,10 +98,12 @@ int printReport(const draws::PlanAnalysis& a, bool json) {
             {"longestMissRun", v.longestMissRun},
             {"longestMissRunChance", v.longestMissRunChance},
             {"verdict", v.sentence},
-        };
-        std::cout << report.dump(2) << '\n';
-    } else {
-        std::cout << "计划：" << a.planText << '\n'
+    };
+}
+
+void reportText(const draws::PlanAnalysis& a) {
+    const plan::PlanVerdict& v = a.verdict;
+    std::cout << "计划：" << a.planText << '\n'
                   << "期数：" << a.periods << '\n'
                   << "开奖：" << a.draws << '\n'
                   << "结算行数：" << v.lines << '\n'
@@ -111,6 +116,53 @@ int printReport(const draws::PlanAnalysis& a, bool json) {
                   << "最长连挂：" << v.longestMissRun << '\n'
                   << "随机出现如此连挂的概率：" << percent(v.longestMissRunChance) << '\n'
                   << "结论：" << v.sentence << '\n';
+}
+
+int printReport(const draws::PlanAnalysis& a, bool json) {
+    if (json) {
+        std::cout << reportJson(a).dump(2) << '\n';
+    } else {
+        reportText(a);
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+// Every plan as on its own, with the p-value adjusted over all of them: the
+// JSON an array in the order given, the text one block per plan and the
+// board's sentence last.
+int printReports(const std::vector<draws::PlanAnalysis>& all, bool json) {
+    std::vector<double> p;
+    for (const draws::PlanAnalysis& a : all)
+        p.push_back(a.verdict.pValue);
+    const std::vector<double> holm = plan::holmAdjust(p);
+    if (json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            nlohmann::json one = reportJson(all[i]);
+            one["holmP"] = holm[i];
+            list.push_back(std::move(one));
+        }
+        std::cout << list.dump(2) << '\n';
+    } else {
+        std::size_t raw = 0;
+        std::vector<std::string> significant;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const plan::PlanVerdict& v = all[i].verdict;
+            if (i > 0)
+                std::cout << '\n';
+            reportText(all[i]);
+            std::cout << "校正p值（Holm）：" << plan::formatPValue(holm[i]) << '\n';
+            if (v.lines <= 0)
+                continue;
+            raw += v.pValue < 0.05 ? 1 : 0;
+            if (holm[i] < 0.05) {
+                significant.push_back(all[i].planName + "（" + std::to_string(all[i].periods) +
+                                      "期，" + (v.hitRate > v.chanceRate ? "高于随机" : "低于随机") +
+                                      "）");
+            }
+        }
+        std::cout << '\n' << "总结：" << draws::boardSummary(all.size(), raw, significant) << '\n';
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
@@ -124,7 +176,7 @@ int main(int argc, char** argv) {
     std::int32_t seed = 0;
     bool report = false;
     bool json = false;
-    std::optional<std::string> planText;
+    std::vector<std::string> planTexts;
     std::string file;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -135,8 +187,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--plan") {
             if (i + 1 >= argc)
                 return usage(arg + " needs a value");
-            planText = argv[++i];
-            if (!platform::isValidUtf8(*planText) || planText->empty())
+            planTexts.emplace_back(argv[++i]);
+            if (!platform::isValidUtf8(planTexts.back()) || planTexts.back().empty())
                 return usage("--plan must be UTF-8 text");
         } else if (arg == "--periods" || arg == "--seed") {
             if (i + 1 >= argc)
@@ -168,7 +220,7 @@ int main(int argc, char** argv) {
     }
     if (file.empty())
         return usage("no FILE given");
-    if (!report && (json || planText))
+    if (!report && (json || !planTexts.empty()))
         return usage("--json and --plan go with --report");
 
     std::ifstream in(file, std::ios::binary);
@@ -220,13 +272,18 @@ int main(int argc, char** argv) {
     if (haveSeed && !history.empty())
         history.front().seed = seed;
     if (report) {
-        const draws::PlanAnalysis analysis =
-            draws::analysePlan(planText.value_or(std::string(app::kPlanKind)), periods, history);
-        if (!analysis.ok) {
-            std::cerr << "plan-backtest: " << analysis.error << '\n';
-            return 2;
+        if (planTexts.empty())
+            planTexts.emplace_back(app::kPlanKind);
+        std::vector<draws::PlanAnalysis> all;
+        for (const std::string& text : planTexts) {
+            all.push_back(draws::analysePlan(text, periods, history));
+            if (!all.back().ok) {
+                std::cerr << "plan-backtest: " << all.back().error << '\n';
+                return 2;
+            }
         }
-        return printReport(analysis, json);
+        // One plan keeps the report it always had.
+        return all.size() == 1 ? printReport(all.front(), json) : printReports(all, json);
     }
     StderrMessages messages;
     plan::PlanEngine engine(messages);

@@ -142,7 +142,8 @@ bool FormulaParser::applyRange(std::string& a, std::string& b) const {
     return true;
 }
 
-bool buildPlansFromFormula(PlanEngine& engine, const std::string& text) {
+bool formulaPlans(PlanEngine& engine, const std::string& text, std::vector<FormulaPlan>& out) {
+    out.clear();
     FormulaParser parser(engine.formulaPatterns(), engine.messages());
     std::vector<FormulaEntry> entries;
     parser.parse(text, entries);
@@ -157,10 +158,19 @@ bool buildPlansFromFormula(PlanEngine& engine, const std::string& text) {
         for (std::size_t j = 0; j < kinds.size(); ++j) {
             if (kinds[j].empty())
                 continue;
-            const std::string label = j < labels.size() ? labels[j] : std::string();
-            if (!engine.book().addPlan(kinds[j], label, periods))
-                return false;
+            out.push_back({kinds[j], j < labels.size() ? labels[j] : std::string(), periods});
         }
+    }
+    return true;
+}
+
+bool buildPlansFromFormula(PlanEngine& engine, const std::string& text) {
+    std::vector<FormulaPlan> plans;
+    if (!formulaPlans(engine, text, plans))
+        return false;
+    for (const FormulaPlan& plan : plans) {
+        if (!engine.book().addPlan(plan.kind, plan.label, plan.periods))
+            return false;
     }
     return true;
 }

@@ -79,6 +79,19 @@ private:
     WrappedTextBuilder m_labelsBuilder;
 };
 
+// One plan a formula describes: its kind token, its label (the plan's name)
+// and its section's period count, read as written (0 when not a number).
+struct FormulaPlan {
+    std::string kind;
+    std::string label;
+    std::int32_t periods = 0;
+    bool operator==(const FormulaPlan&) const = default;
+};
+
+// The plans of the formula's first entry, in order, without adding any; false
+// on a text without entries. Format messages go where the engine's go.
+bool formulaPlans(PlanEngine& engine, const std::string& text, std::vector<FormulaPlan>& out);
+
 // Adds one plan per kind token of the formula's first entry, with the
 // section's period count; false on a text without entries or at the first
 // kind no recogniser knows (plans added before it stay).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace quorsa::plan {
 
@@ -93,6 +94,28 @@ double runAtLeastChance(std::int64_t length, std::int64_t n, double probability)
     return runAtLeastChance(length,
                             std::vector<double>(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)),
                                                 probability));
+}
+
+std::vector<double> holmAdjust(const std::vector<double>& pValues) {
+    const std::size_t m = pValues.size();
+    // Outside [0, 1] (or no number at all) can only be a fault: read as the
+    // nearest bound, and as 1 for no number, so the ordering stays sound.
+    std::vector<double> p(m);
+    for (std::size_t i = 0; i < m; ++i)
+        p[i] = std::isnan(pValues[i]) ? 1.0 : std::clamp(pValues[i], 0.0, 1.0);
+    std::vector<std::size_t> order(m);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Stable, so of equal p-values the earlier takes the larger factor; the
+    // running maximum then gives every one of them that value.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+    std::vector<double> adjusted(m, 1.0);
+    double running = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        running = std::max(running, std::min(1.0, static_cast<double>(m - k) * p[order[k]]));
+        adjusted[order[k]] = running;
+    }
+    return adjusted;
 }
 
 std::string formatPValue(double pValue) {

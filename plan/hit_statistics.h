@@ -35,6 +35,12 @@ std::int64_t longestRun(const std::vector<bool>& flags);
 double runAtLeastChance(std::int64_t length, const std::vector<double>& probabilities);
 double runAtLeastChance(std::int64_t length, std::int64_t n, double probability);
 
+// Holm's step-down adjustment of p-values tested together, in the order
+// given: the k-th smallest is multiplied by (m - k + 1), no adjusted value is
+// below one of a smaller p-value, and none exceeds 1. Equal p-values get
+// equal adjusted values.
+std::vector<double> holmAdjust(const std::vector<double>& pValues);
+
 // One line of plain Chinese on whether the hit rate differs from chance at
 // the 5 % level, with the p-value.
 std::string verdictSentence(std::int64_t lines, double hitRate, double chanceRate, double pValue);

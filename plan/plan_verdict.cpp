@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "platform/text.h"
 
@@ -39,41 +38,18 @@ PlanVerdict judgePlan(const PlanEntry& entry, std::int32_t periodsPerDay) {
     PlanVerdict v;
     if (!entry.predictor)
         return v;
-    const std::unique_ptr<Predictor> predictor = entry.predictor->clone();
-    std::map<std::string, double> perDraw;
-    std::vector<double> hitChances;
-    std::vector<double> missChances;
-    std::vector<bool> missed;
-    for (const PlanLine& line : entry.lines) {
-        if (line.status == Pending)
-            continue;
-        auto found = perDraw.find(line.prediction);
-        if (found == perDraw.end())
-            found = perDraw.emplace(line.prediction, periodHitChance(*predictor, line.prediction)).first;
-        const double miss = std::pow(1 - found->second,
-                                   periodSpan(line.firstPeriod, line.lastPeriod, periodsPerDay));
-        const bool hit = line.status == Hit;
-        v.settled.push_back({hit, 1 - miss});
-        hitChances.push_back(1 - miss);
-        missChances.push_back(miss);
-        missed.push_back(!hit);
-        if (hit)
-            ++v.hits;
-        else
-            ++v.misses;
-    }
-    v.lines = v.hits + v.misses;
-    if (v.lines > 0) {
-        double sum = 0;
-        for (const double c : hitChances)
-            sum += c;
-        v.hitRate = static_cast<double>(v.hits) / static_cast<double>(v.lines);
-        v.chanceRate = sum / static_cast<double>(v.lines);
-    }
+    PlanTally tally;
+    tally.update(entry, periodsPerDay);
+    v.settled = tally.settled();
+    v.hits = tally.hits();
+    v.misses = tally.misses();
+    v.lines = tally.lines();
+    v.hitRate = tally.hitRate();
+    v.chanceRate = tally.chanceRate();
     v.wilson = wilsonInterval(v.hits, v.lines);
-    v.pValue = exactTwoSidedP(v.hits, hitCountDistribution(hitChances));
-    v.longestMissRun = longestRun(missed);
-    v.longestMissRunChance = runAtLeastChance(v.longestMissRun, missChances);
+    v.pValue = tally.pValue();
+    v.longestMissRun = tally.longestMisses();
+    v.longestMissRunChance = runAtLeastChance(v.longestMissRun, tally.missChances());
     v.sentence = verdictSentence(v.lines, v.hitRate, v.chanceRate, v.pValue);
     return v;
 }

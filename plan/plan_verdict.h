@@ -6,18 +6,13 @@
 
 #include "plan/hit_statistics.h"
 #include "plan/plan_book.h"
+#include "plan/plan_tally.h"
 
 namespace quorsa::plan {
 
 // Chance that `prediction` hits one draw: the predictor's own check over the
 // 216 equally likely outcomes of three dice.
 double periodHitChance(Predictor& predictor, const std::string& prediction);
-
-// One settled line: whether it hit, and the chance it had by luck alone.
-struct SettledLine {
-    bool hit = false;
-    double chance = 0;
-};
 
 // How a plan's settled lines compare with guessing.
 struct PlanVerdict {

@@ -1,40 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "support.h"
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun runBacktest(const std::string& arguments) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string tag = std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                            "_" + std::to_string(reinterpret_cast<std::uintptr_t>(&arguments));
-    const std::string outPath = (dir / ("plan_backtest_out_" + tag)).string();
-    const std::string errPath = (dir / ("plan_backtest_err_" + tag)).string();
-    const std::string command = std::string("'") + QUORSA_PLAN_BACKTEST + "' " + arguments + " >'" +
-                                outPath + "' 2>'" + errPath + "'";
-    ToolRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return run;
-}
 
 const std::string kData = QUORSA_TEST_DATA;
 
@@ -152,6 +130,73 @@ TEST(PlanBacktest, ReportAgreesWithThePlanTextAndTheChanceOfEachKind) {
             << text.out;
         EXPECT_NE(text.out.find("结论：命中率"), std::string::npos) << text.out;
     }
+}
+
+TEST(PlanBacktest, OnePlanKeepsTheReportItHadBeforeSeveralPlansCame) {
+    // Written by plan-backtest as it was before --plan could be given twice.
+    const std::string file = "'" + kData + "/draws50.txt'";
+    const ToolRun text = runBacktest("--report --periods 2 --plan 独胆定1码 " + file);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, readFile(kData + "/draws50_report_periods2.txt"));
+    const ToolRun json = runBacktest("--report --json --plan 和值单双 " + file);
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out, readFile(kData + "/draws50_report.json"));
+}
+
+TEST(PlanBacktest, SeveralPlansEachWithItsFiguresAndTheHolmAdjustedP) {
+    const std::string file = "'" + kData + "/draws50.txt'";
+    // Over these draws 独胆定1码 has p < 0.05 on its own; 和值单双 does not.
+    const char* plans[] = {"和值单双", "独胆定1码", "三同号复选"};
+    std::vector<nlohmann::json> alone;
+    std::string options = "--report --periods 2";
+    for (const char* plan : plans) {
+        const ToolRun run = runBacktest("--report --json --periods 2 --plan " + std::string(plan) + " " + file);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        alone.push_back(nlohmann::json::parse(run.out));
+        options += " --plan " + std::string(plan);
+    }
+    const double p0 = alone[0]["pValue"], p1 = alone[1]["pValue"], p2 = alone[2]["pValue"];
+    ASSERT_LT(p1, 0.05);
+    ASSERT_LT(p1, p0);
+    ASSERT_LE(p0, p2);
+    // Holm by hand: the smallest times 3, the next times 2 (never below the
+    // first), the largest times 1 (never below the second), all capped at 1.
+    const double h1 = std::min(1.0, 3 * p1);
+    const double h0 = std::max(h1, std::min(1.0, 2 * p0));
+    const double h2 = std::max(h0, std::min(1.0, p2));
+
+    const ToolRun json = runBacktest(options.replace(0, 8, "--report --json") + " " + file);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto list = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 3u);
+    const double holm[] = {h0, h1, h2};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(plans[i]);
+        nlohmann::json members = list[i];
+        ASSERT_TRUE(members.contains("holmP"));
+        EXPECT_NEAR(members["holmP"].get<double>(), holm[i], 1e-15);
+        members.erase("holmP");
+        EXPECT_EQ(members, alone[i]) << "the members of the single report, in the order given";
+    }
+
+    const ToolRun text = runBacktest("--report --periods 2 --plan 和值单双 --plan 独胆定1码 " + file);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::string first = runBacktest("--report --periods 2 --plan 和值单双 " + file).out;
+    const std::string second = readFile(kData + "/draws50_report_periods2.txt");
+    EXPECT_EQ(text.out.rfind(first + "校正p值（Holm）：", 0), 0u) << text.out;
+    // 2 × 0.033725… = 0.06745…: the smaller p-value, that of the second plan.
+    EXPECT_NE(text.out.find("\n\n" + second + "校正p值（Holm）：0.0675\n"), std::string::npos)
+        << text.out;
+    EXPECT_TRUE(text.out.ends_with(
+        "\n\n总结：关注 2 个计划：按 Holm 方法校正多重比较后，没有一个计划的命中率与随机猜测有显著差异；"
+        "单独看 p < 0.05 的 1 个，在同时关注 2 个计划时可能只是运气。\n"))
+        << text.out;
+
+    const ToolRun unknown = runBacktest("--report --plan 和值单双 --plan 'no such plan' " + file);
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.out.empty());
+    EXPECT_NE(unknown.err.find("无法识别的计划：no such plan"), std::string::npos) << unknown.err;
 }
 
 TEST(PlanBacktest, ReportRefusesUnknownPlansAndStrayOptions) {

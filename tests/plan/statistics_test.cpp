@@ -4,7 +4,10 @@
 // counts of each check over the 216 dice outcomes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "plan/hit_statistics.h"
 #include "plan/plan_engine.h"
@@ -120,6 +123,65 @@ TEST(HitStatistics, LongestRunAndVerdict) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(verdictSentence(c.lines, c.rate, c.chance, c.p), c.sentence);
+}
+
+// Holm's rule read straight off its definition: a p-value's adjusted value
+// is the largest (m - r + 1) p over every p-value no larger than it, r being
+// that p-value's first rank among the sorted values, capped at 1.
+std::vector<double> holmByDefinition(const std::vector<double>& p) {
+    const std::size_t m = p.size();
+    std::vector<double> adjusted(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        double best = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            if (p[j] > p[i])
+                continue;
+            std::size_t smaller = 0;
+            for (std::size_t k = 0; k < m; ++k)
+                smaller += p[k] < p[j] ? 1 : 0;
+            best = std::max(best, static_cast<double>(m - smaller) * p[j]);
+        }
+        adjusted[i] = std::min(1.0, best);
+    }
+    return adjusted;
+}
+
+TEST(HitStatistics, HolmStepsDownKeepsOrderAndCapsAtOne) {
+    struct Case {
+        const char* name;
+        std::vector<double> p, adjusted;
+    };
+    const Case cases[] = {
+        {"no plans", {}, {}},
+        {"one plan is left as it is", {0.03}, {0.03}},
+        // Sorted 0.005, 0.01, 0.03, 0.04 times 4, 3, 2, 1: 0.02, 0.03, 0.06,
+        // 0.04; the last may not fall below 0.06.
+        {"monotone", {0.01, 0.04, 0.03, 0.005}, {0.03, 0.06, 0.06, 0.02}},
+        {"capped at 1", {0.6, 0.7, 0.01}, {1.0, 1.0, 0.03}},
+        {"ties share the larger factor", {0.02, 0.01, 0.02, 0.5}, {0.06, 0.04, 0.06, 0.5}},
+        {"all equal", {0.2, 0.2, 0.2, 0.2}, {0.8, 0.8, 0.8, 0.8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> adjusted = holmAdjust(c.p);
+        ASSERT_EQ(adjusted.size(), c.adjusted.size());
+        for (std::size_t i = 0; i < adjusted.size(); ++i)
+            EXPECT_NEAR(adjusted[i], c.adjusted[i], 1e-15) << i;
+    }
+
+    // Many small sets drawn from a few values, so ties are common.
+    std::uint32_t state = 7;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fffu;
+    };
+    const double values[] = {0.0, 0.001, 0.004, 0.01, 0.0125, 0.02, 0.05, 0.2, 0.5, 1.0};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<double> p(next() % 9 + 1);
+        for (double& v : p)
+            v = values[next() % 10];
+        EXPECT_EQ(holmAdjust(p), holmByDefinition(p)) << "round " << round;
+    }
 }
 
 class PredictorChance : public ::testing::Test {

@@ -1,9 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A test-side copy of the generator rule, so predictions are checked
 // against the rule rather than against the engine itself.
@@ -25,3 +32,32 @@ inline std::string readFile(const std::string& path) {
     out << in.rdbuf();
     return out.str();
 }
+
+#ifdef QUORSA_PLAN_BACKTEST
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// plan-backtest with `arguments` (shell words), its output and exit code.
+inline ToolRun runBacktest(const std::string& arguments) {
+    const auto dir = std::filesystem::temp_directory_path();
+    // Test processes may run side by side: the process id keeps them apart.
+    const std::string tag = std::to_string(::getpid()) + "_" +
+                            std::to_string(reinterpret_cast<std::uintptr_t>(&arguments));
+    const std::string outPath = (dir / ("plan_backtest_out_" + tag)).string();
+    const std::string errPath = (dir / ("plan_backtest_err_" + tag)).string();
+    const std::string command = std::string("'") + QUORSA_PLAN_BACKTEST + "' " + arguments + " >'" +
+                                outPath + "' 2>'" + errPath + "'";
+    ToolRun run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
+
+#endif
