@@ -155,8 +155,8 @@ int printReports(const std::vector<draws::PlanAnalysis>& all, bool json) {
             std::cout << "校正p值（Holm）：" << plan::formatPValue(holm[i]) << '\n';
             if (v.lines <= 0)
                 continue;
-            raw += v.pValue < 0.05 ? 1 : 0;
-            if (holm[i] < 0.05) {
+            raw += v.pValue < draws::kBoardLevel ? 1 : 0;
+            if (holm[i] < draws::kBoardLevel) {
                 significant.push_back(all[i].planName + "（" + std::to_string(all[i].periods) +
                                       "期，" + (v.hitRate > v.chanceRate ? "高于随机" : "低于随机") +
                                       "）");

@@ -9,13 +9,12 @@
 #include "plan/formula_parser.h"
 #include "plan/hit_statistics.h"
 #include "plan/issue_number.h"
+#include "plan/recognisers.h"
 #include "platform/encoding.h"
 #include "platform/text.h"
 
 namespace quorsa::draws {
 namespace {
-
-constexpr double kLevel = 0.05;
 
 std::string periodsLabel(std::int32_t periods) {
     return std::to_string(periods) + "期";
@@ -40,14 +39,11 @@ std::string number(double value) {
 }  // namespace
 
 const std::vector<std::string>& boardPlanKinds() {
+    // The kinds the analysis window offers too, pattern by pattern.
     static const std::vector<std::string> kinds = [] {
-        std::vector<std::string> list = {"和值单双", "和值大小", "独胆定1码", "独胆定2码",
-                                         "独胆定3码", "一不同号", "二不同号", "三不同号",
-                                         "一同号复选", "二同号复选", "三同号复选"};
-        for (const char* place : {"百", "十", "个"}) {
-            for (int n = 1; n <= 5; ++n)
-                list.push_back(std::string(place) + "位定" + std::to_string(n) + "码");
-        }
+        std::vector<std::string> list;
+        for (const auto& group : plan::PlanRecognisers::diceKindExamples())
+            list.insert(list.end(), group.begin(), group.end());
         return list;
     }();
     return kinds;
@@ -62,7 +58,7 @@ std::string streakText(const plan::Streak& streak) {
 std::string boardVerdict(std::int64_t lines, double hitRate, double chanceRate, double holmP) {
     if (lines <= 0)
         return "尚无结算";
-    if (holmP >= kLevel)
+    if (holmP >= kBoardLevel)
         return "与随机无显著差异";
     return hitRate > chanceRate ? "显著高于随机" : "显著低于随机";
 }
@@ -88,28 +84,30 @@ std::string boardSummary(std::size_t plans, std::size_t rawSignificant,
 
 PlanBoard::PlanBoard() = default;
 
-std::string PlanBoard::refusal(const BoardPlanSpec& spec) const {
-    if (spec.kind.empty() || spec.kind.size() > kMaxTextBytes || !platform::isValidUtf8(spec.kind))
+std::string PlanBoard::refusal(const BoardPlan& choice) const {
+    if (choice.kind.empty() || choice.kind.size() > kMaxTextBytes ||
+        !platform::isValidUtf8(choice.kind))
         return "无法识别的计划";
-    if (spec.name.empty() || spec.name.size() > kMaxTextBytes || !platform::isValidUtf8(spec.name))
-        return "计划名称无效：" + spec.kind;
-    if (spec.periods < 1 || spec.periods > 3)
-        return spec.name + "：期数必须是1到3";
-    if (!m_engine.recognisers().recognise(spec.kind, spec.name))
-        return "无法识别的计划：" + spec.kind;
+    if (choice.name.empty() || choice.name.size() > kMaxTextBytes ||
+        !platform::isValidUtf8(choice.name))
+        return "计划名称无效：" + choice.kind;
+    if (choice.periods < 1 || choice.periods > 3)
+        return choice.name + "：期数必须是1到3";
+    if (!m_engine.recognisers().recognise(choice.kind, choice.name))
+        return "无法识别的计划：" + choice.kind;
     for (const Slot& slot : m_slots) {
-        if (slot.spec.kind == spec.kind && slot.spec.name == spec.name &&
-            slot.spec.periods == spec.periods) {
-            return "计划板上已有这个计划：" + spec.name + " " + periodsLabel(spec.periods);
+        if (slot.plan.kind == choice.kind && slot.plan.name == choice.name &&
+            slot.plan.periods == choice.periods) {
+            return "计划板上已有这个计划：" + choice.name + " " + periodsLabel(choice.periods);
         }
     }
     return {};
 }
 
-PlanBoard::Slot PlanBoard::makeSlot(const BoardPlanSpec& spec) {
-    Slot slot{spec, plan::PlanBook(&m_engine.recognisers()), {}};
+PlanBoard::Slot PlanBoard::makeSlot(const BoardPlan& choice) {
+    Slot slot{choice, plan::PlanBook(&m_engine.recognisers()), {}};
     // The same set-up as the main window's plan at start-up.
-    slot.book.addPlan(spec.kind, spec.name, spec.periods);
+    slot.book.addPlan(choice.kind, choice.name, choice.periods);
     slot.book.setMaxLines(0);
     slot.book.setHitChance(80);
     slot.book.setResetOnMisses(0);
@@ -118,7 +116,7 @@ PlanBoard::Slot PlanBoard::makeSlot(const BoardPlanSpec& spec) {
 }
 
 void PlanBoard::rebuild(Slot& slot) {
-    replayDraws(slot.book, m_draws, slot.spec.periods, m_draws.size());
+    replayDraws(slot.book, m_draws, slot.plan.periods, m_draws.size());
     slot.tally.clear();
     if (!slot.book.plans().empty())
         slot.tally.update(slot.book.plans().front(), slot.book.periodsPerDay());
@@ -178,7 +176,7 @@ bool PlanBoard::settle(const DrawRecord& draw, std::vector<BoardSettlement>& out
         slot.book.addDraw(draw.fullIssue(), draw.numbers, draw.seed, "", 0);
         const plan::PlanEntry& e = slot.book.plans().front();
         slot.tally.update(e, slot.book.periodsPerDay());
-        if (!slot.spec.notify || e.lines.size() <= before || e.lines.size() < 2)
+        if (!slot.plan.notify || e.lines.size() <= before || e.lines.size() < 2)
             continue;
         const plan::PlanLine& closed = e.lines[e.lines.size() - 2];
         const plan::PlanLine& open = e.lines.back();
@@ -188,18 +186,19 @@ bool PlanBoard::settle(const DrawRecord& draw, std::vector<BoardSettlement>& out
         std::string text = "第" + draw.issueSeq + "期 " + draw.numbers + " — " + e.name + "【" +
                            closed.prediction + "】 " + (hit ? "中" : "挂");
         text += "；新预测 " + lineRange(open, e.periods) + "期【" + open.prediction + "】";
-        out.push_back({i, "计划板：" + e.name + " " + periodsLabel(e.periods), std::move(text), hit});
+        out.push_back(
+            {i, e.name, "计划板：" + e.name + " " + periodsLabel(e.periods), std::move(text), hit});
     }
     return true;
 }
 
 BoardChange PlanBoard::addKind(const std::string& kind, std::int32_t periods, bool notify) {
-    const BoardPlanSpec spec{kind, kind, periods, notify};
+    const BoardPlan choice{kind, kind, periods, notify};
     if (m_slots.size() >= kMaxPlans)
         return {0, "计划板最多容纳" + std::to_string(kMaxPlans) + "个计划"};
-    if (std::string why = refusal(spec); !why.empty())
+    if (std::string why = refusal(choice); !why.empty())
         return {0, std::move(why)};
-    m_slots.push_back(makeSlot(spec));
+    m_slots.push_back(makeSlot(choice));
     adjust();
     return {1, {}};
 }
@@ -221,29 +220,29 @@ BoardChange PlanBoard::addFormula(const std::string& text) {
         return {0, "公式中没有计划"};
     if (m_slots.size() + plans.size() > kMaxPlans)
         return {0, "计划板最多容纳" + std::to_string(kMaxPlans) + "个计划"};
-    std::vector<BoardPlanSpec> specs;
+    std::vector<BoardPlan> choices;
     for (const plan::FormulaPlan& p : plans) {
-        BoardPlanSpec spec{p.kind, p.label.empty() ? p.kind : p.label, p.periods, false};
-        if (std::string why = refusal(spec); !why.empty())
+        BoardPlan choice{p.kind, p.label.empty() ? p.kind : p.label, p.periods, false};
+        if (std::string why = refusal(choice); !why.empty())
             return {0, std::move(why)};
-        if (std::find(specs.begin(), specs.end(), spec) != specs.end())
-            return {0, "公式中有重复的计划：" + spec.name + " " + periodsLabel(spec.periods)};
-        specs.push_back(std::move(spec));
+        if (std::find(choices.begin(), choices.end(), choice) != choices.end())
+            return {0, "公式中有重复的计划：" + choice.name + " " + periodsLabel(choice.periods)};
+        choices.push_back(std::move(choice));
     }
-    for (const BoardPlanSpec& spec : specs)
-        m_slots.push_back(makeSlot(spec));
+    for (const BoardPlan& choice : choices)
+        m_slots.push_back(makeSlot(choice));
     adjust();
-    return {specs.size(), {}};
+    return {choices.size(), {}};
 }
 
-std::size_t PlanBoard::restore(const std::vector<BoardPlanSpec>& specs) {
+std::size_t PlanBoard::restore(const std::vector<BoardPlan>& choices) {
     std::size_t left = 0;
-    for (const BoardPlanSpec& spec : specs) {
-        if (m_slots.size() >= kMaxPlans || !refusal(spec).empty()) {
+    for (const BoardPlan& choice : choices) {
+        if (m_slots.size() >= kMaxPlans || !refusal(choice).empty()) {
             ++left;
             continue;
         }
-        m_slots.push_back(makeSlot(spec));
+        m_slots.push_back(makeSlot(choice));
     }
     adjust();
     return left;
@@ -260,15 +259,15 @@ bool PlanBoard::removeAt(std::size_t index) {
 bool PlanBoard::setNotify(std::size_t index, bool on) {
     if (index >= m_slots.size())
         return false;
-    m_slots[index].spec.notify = on;
+    m_slots[index].plan.notify = on;
     return true;
 }
 
-std::vector<BoardPlanSpec> PlanBoard::specs() const {
-    std::vector<BoardPlanSpec> list;
+std::vector<BoardPlan> PlanBoard::plans() const {
+    std::vector<BoardPlan> list;
     list.reserve(m_slots.size());
     for (const Slot& slot : m_slots)
-        list.push_back(slot.spec);
+        list.push_back(slot.plan);
     return list;
 }
 
@@ -289,7 +288,7 @@ BoardRow PlanBoard::row(std::size_t index) const {
     const plan::PlanEntry& e = slot.book.plans().front();
     const plan::PlanTally& t = slot.tally;
     BoardRow r;
-    r.spec = slot.spec;
+    r.plan = slot.plan;
     if (!e.lines.empty() && e.lines.back().status == plan::Pending) {
         r.pendingPeriods = lineRange(e.lines.back(), e.periods);
         r.prediction = e.lines.back().prediction;
@@ -323,10 +322,10 @@ std::string PlanBoard::summary() const {
         const BoardRow r = row(i);
         if (r.lines <= 0)
             continue;
-        if (r.pValue < kLevel)
+        if (r.pValue < kBoardLevel)
             ++raw;
-        if (r.holmP < kLevel) {
-            significant.push_back(r.spec.name + "（" + periodsLabel(r.spec.periods) + "，" +
+        if (r.holmP < kBoardLevel) {
+            significant.push_back(r.plan.name + "（" + periodsLabel(r.plan.periods) + "，" +
                                   (r.hitRate > r.chanceRate ? "高于随机" : "低于随机") + "）");
         }
     }
@@ -335,20 +334,20 @@ std::string PlanBoard::summary() const {
 
 const std::vector<std::string>& boardColumnTitles() {
     static const std::vector<std::string> titles = {
-        "计划", "期数", "预测期", "当前预测", "近10期", "当前连", "最长连中", "最长连挂",
-        "结算行数", "中", "命中率", "随机命中率", "p值", "校正p值", "结论", "提醒"};
+        "计划",     "期数", "预测期", "当前预测",   "近10期", "当前连",  "最长连中", "最长连挂",
+        "结算行数", "中",   "命中率", "随机命中率", "p值",    "校正p值", "结论",     "提醒"};
     return titles;
 }
 
 std::vector<std::vector<std::string>> boardTable(const PlanBoard& board) {
     std::vector<std::vector<std::string>> table{boardColumnTitles()};
     for (const BoardRow& r : board.rows()) {
-        table.push_back({r.spec.name, std::to_string(r.spec.periods), r.pendingPeriods,
-                         r.prediction, r.marks, streakText(r.streak),
-                         std::to_string(r.longestHits), std::to_string(r.longestMisses),
-                         std::to_string(r.lines), std::to_string(r.hits), percent(r.hitRate),
-                         percent(r.chanceRate), number(r.pValue), number(r.holmP), r.verdict,
-                         r.spec.notify ? "是" : "否"});
+        table.push_back({r.plan.name, std::to_string(r.plan.periods), r.pendingPeriods,
+                         r.prediction, r.marks, streakText(r.streak), std::to_string(r.longestHits),
+                         std::to_string(r.longestMisses), std::to_string(r.lines),
+                         std::to_string(r.hits), percent(r.hitRate), percent(r.chanceRate),
+                         number(r.pValue), number(r.holmP), r.verdict,
+                         r.plan.notify ? "是" : "否"});
     }
     return table;
 }

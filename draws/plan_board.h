@@ -13,18 +13,21 @@
 
 namespace quorsa::draws {
 
+// Below this p-value a plan differs from chance: the usual 5 %.
+inline constexpr double kBoardLevel = 0.05;
+
 // One plan on the board, as it is kept between runs.
-struct BoardPlanSpec {
+struct BoardPlan {
     std::string kind;          // a plan kind the engine recognises, e.g. "和值大小"
     std::string name;          // the plan's name: the kind, or a formula's label
     std::int32_t periods = 3;  // 1 to 3
     bool notify = false;       // a notice when one of its lines settles
-    bool operator==(const BoardPlanSpec&) const = default;
+    bool operator==(const BoardPlan&) const = default;
 };
 
 // A plan's figures as the board shows them.
 struct BoardRow {
-    BoardPlanSpec spec;
+    BoardPlan plan;
     std::string pendingPeriods;  // "083-085" (or "083" for one period); empty without an open line
     std::string prediction;      // the open line's prediction
     std::string marks;           // the newest ten settled lines, oldest first: 中 and 挂
@@ -43,6 +46,7 @@ struct BoardRow {
 // What a new draw did to a plan that brings notices: its line closed.
 struct BoardSettlement {
     std::size_t index = 0;
+    std::string planName;
     std::string title;  // names the plan
     std::string text;   // the draw, the prediction, 中 or 挂, and the next prediction
     bool hit = false;
@@ -88,12 +92,12 @@ public:
     BoardChange addFormula(const std::string& text);
     // Plans kept from an earlier run; those no longer valid are left out.
     // Returns how many were left out.
-    std::size_t restore(const std::vector<BoardPlanSpec>& specs);
+    std::size_t restore(const std::vector<BoardPlan>& choices);
     bool removeAt(std::size_t index);
     bool setNotify(std::size_t index, bool on);
 
     std::size_t size() const { return m_slots.size(); }
-    std::vector<BoardPlanSpec> specs() const;
+    std::vector<BoardPlan> plans() const;
     const DrawHistory& draws() const { return m_draws; }
     BoardRow row(std::size_t index) const;
     std::vector<BoardRow> rows() const;
@@ -105,17 +109,17 @@ public:
     const plan::PlanEntry& entry(std::size_t index) const;
     const plan::PlanTally& tally(std::size_t index) const;
 
-    // Why `spec` cannot stand on the board; empty when it can.
-    std::string refusal(const BoardPlanSpec& spec) const;
+    // Why `choice` cannot stand on the board; empty when it can.
+    std::string refusal(const BoardPlan& choice) const;
 
 private:
     struct Slot {
-        BoardPlanSpec spec;
+        BoardPlan plan;
         plan::PlanBook book;
         plan::PlanTally tally;
     };
 
-    Slot makeSlot(const BoardPlanSpec& spec);
+    Slot makeSlot(const BoardPlan& choice);
     void rebuild(Slot& slot);
     void adjust();
     std::string recognitionError(const std::string& kind, const std::string& name) const;

@@ -52,7 +52,8 @@ void PlanTally::update(const PlanEntry& entry, std::int32_t periodsPerDay) {
 void PlanTally::take(const PlanLine& line, std::int32_t periodsPerDay) {
     auto found = m_chanceOf.find(line.prediction);
     if (found == m_chanceOf.end())
-        found = m_chanceOf.emplace(line.prediction, periodHitChance(*m_predictor, line.prediction)).first;
+        found = m_chanceOf.emplace(line.prediction, periodHitChance(*m_predictor, line.prediction))
+                    .first;
     const double miss =
         std::pow(1 - found->second, periodSpan(line.firstPeriod, line.lastPeriod, periodsPerDay));
     const bool hit = line.status == Hit;

@@ -2,6 +2,7 @@
 // for adding plans, notices and export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -75,9 +76,13 @@ TEST(PlanBoard, EveryKindAndPeriodMatchesPlanBacktestAlsoWhenFollowedLive) {
 
         // The lines themselves, for this build's plan kind, which
         // plan-backtest prints as the plan box shows it.
-        const ToolRun text = runBacktest("--periods " + std::to_string(periods) + " " + quoted(kDraws));
+        const ToolRun text =
+            runBacktest("--periods " + std::to_string(periods) + " " + quoted(kDraws));
         ASSERT_EQ(text.exitCode, 0) << text.err;
-        EXPECT_EQ(planBoxText(board.planText(0), board.entry(0)), text.out);
+        const auto own = std::find(kinds.begin(), kinds.end(), "和值单双");
+        ASSERT_NE(own, kinds.end());
+        const auto at = static_cast<std::size_t>(own - kinds.begin());
+        EXPECT_EQ(planBoxText(board.planText(at), board.entry(at)), text.out);
     }
 }
 
@@ -91,8 +96,9 @@ TEST(PlanBoard, HolmTurnsALuckyLookingPlanIntoChanceAndTheSentenceSaysSo) {
     ASSERT_LT(alone, 0.05);
     EXPECT_EQ(board.row(0).holmP, alone) << "one plan: nothing to adjust";
     EXPECT_EQ(board.row(0).verdict, "显著高于随机");
-    EXPECT_NE(board.summary().find("1 个计划的命中率与随机猜测有显著差异：独胆定1码（2期，高于随机）"),
-              std::string::npos)
+    EXPECT_NE(
+        board.summary().find("1 个计划的命中率与随机猜测有显著差异：独胆定1码（2期，高于随机）"),
+        std::string::npos)
         << board.summary();
 
     ASSERT_TRUE(board.addKind("和值单双", 3).ok());
@@ -101,9 +107,10 @@ TEST(PlanBoard, HolmTurnsALuckyLookingPlanIntoChanceAndTheSentenceSaysSo) {
     EXPECT_DOUBLE_EQ(board.row(0).holmP, std::min(1.0, 2 * alone));
     EXPECT_DOUBLE_EQ(board.row(1).holmP, std::max(std::min(1.0, 2 * alone), other));
     EXPECT_EQ(board.row(0).verdict, "与随机无显著差异");
-    EXPECT_EQ(board.summary(),
-              "关注 2 个计划：按 Holm 方法校正多重比较后，没有一个计划的命中率与随机猜测有显著差异；"
-              "单独看 p < 0.05 的 1 个，在同时关注 2 个计划时可能只是运气。");
+    EXPECT_EQ(
+        board.summary(),
+        "关注 2 个计划：按 Holm 方法校正多重比较后，没有一个计划的命中率与随机猜测有显著差异；"
+        "单独看 p < 0.05 的 1 个，在同时关注 2 个计划时可能只是运气。");
 
     ASSERT_TRUE(board.removeAt(1));
     EXPECT_EQ(board.row(0).holmP, alone) << "removing a plan adjusts again";
@@ -120,17 +127,17 @@ TEST(PlanBoard, AFormulaAddsEveryPlanItDescribesOrNone) {
     ASSERT_EQ(board.size(), 3u);
     const char* names[] = {"和值单双", "和值大小", "独胆定1码"};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(board.row(i).spec.name, names[i]);
-        EXPECT_EQ(board.row(i).spec.periods, 2);
+        EXPECT_EQ(board.row(i).plan.name, names[i]);
+        EXPECT_EQ(board.row(i).plan.periods, 2);
         EXPECT_GT(board.row(i).lines, 0) << "replayed at once";
     }
 
     // Repeats become plans of their own, named by their labels.
     const BoardChange repeats = board.addFormula("<x>\n[1]\n和值单双(2)\n");
     ASSERT_TRUE(repeats.ok()) << repeats.error;
-    EXPECT_EQ(board.row(3).spec.name, "和值单双(1)");
-    EXPECT_EQ(board.row(4).spec.name, "和值单双(2)");
-    EXPECT_EQ(board.row(3).spec.kind, "和值单双");
+    EXPECT_EQ(board.row(3).plan.name, "和值单双(1)");
+    EXPECT_EQ(board.row(4).plan.name, "和值单双(2)");
+    EXPECT_EQ(board.row(3).plan.kind, "和值单双");
     EXPECT_NE(board.planText(3), board.planText(4)) << "the name seeds the predictions";
 
     struct Refused {
@@ -177,7 +184,7 @@ TEST(PlanBoard, RefusesWhatCannotStandAndRestoresOnlyWhatCan) {
 
     // What a settings file hands back is distrusted like typed text.
     PlanBoard restored;
-    const std::vector<BoardPlanSpec> kept = {
+    const std::vector<BoardPlan> kept = {
         {"和值单双", "和值单双", 3, true},
         {"冠军单双", "冠军单双", 1, false},
         {"和值大小", "和值大小", 9, false},
@@ -187,15 +194,15 @@ TEST(PlanBoard, RefusesWhatCannotStandAndRestoresOnlyWhatCan) {
         {"和值单双", "和值单双", 3, false},
     };
     EXPECT_EQ(restored.restore(kept), 5u);
-    const std::vector<BoardPlanSpec> expected = {kept[0], kept[5]};
-    EXPECT_EQ(restored.specs(), expected);
+    const std::vector<BoardPlan> expected = {kept[0], kept[5]};
+    EXPECT_EQ(restored.plans(), expected);
 
+    // Plans of one kind under names of their own, as a formula's labels give.
+    std::vector<BoardPlan> many;
+    for (std::size_t i = 0; i <= PlanBoard::kMaxPlans; ++i)
+        many.push_back({"和值单双", "和值单双(" + std::to_string(i) + ")", 1, false});
     PlanBoard full;
-    const auto& kinds = boardPlanKinds();
-    for (std::size_t i = 0; i < PlanBoard::kMaxPlans; ++i) {
-        const auto periods = static_cast<std::int32_t>(i / kinds.size()) + 1;
-        ASSERT_TRUE(full.addKind(kinds[i % kinds.size()], periods).ok()) << i;
-    }
+    EXPECT_EQ(full.restore(many), 1u) << "one more than a full board";
     EXPECT_EQ(full.size(), PlanBoard::kMaxPlans);
     EXPECT_EQ(full.addKind("和值单双", 3).error, "计划板最多容纳50个计划");
 }
@@ -227,7 +234,7 @@ TEST(PlanBoard, NoticesComeForChosenPlansOnceTheirLineSettlesAndNameThePlan) {
 
     EXPECT_TRUE(board.follow(all).empty()) << "a draw is settled once";
     ASSERT_TRUE(board.setNotify(0, false));
-    EXPECT_FALSE(board.specs()[0].notify);
+    EXPECT_FALSE(board.plans()[0].notify);
 }
 
 TEST(PlanBoard, DrawsOutOfOrderOrWithoutDiceSettleNothing) {
@@ -237,8 +244,8 @@ TEST(PlanBoard, DrawsOutOfOrderOrWithoutDiceSettleNothing) {
     ASSERT_TRUE(clean.addKind("二不同号", 2).ok());
 
     DrawHistory messy = all;
-    messy.insert(messy.begin() + 5, all[3]);   // twice
-    messy.insert(messy.begin() + 9, all[1]);   // newer than the one before it
+    messy.insert(messy.begin() + 5, all[3]);  // twice
+    messy.insert(messy.begin() + 9, all[1]);  // newer than the one before it
     DrawRecord noDice = all[20];
     noDice.numbers = "7,8,9";
     noDice.issueSeq = "999";
@@ -257,8 +264,10 @@ TEST(PlanBoard, CsvIsUtf8WithBomCrLfAndTheBoardColumns) {
     };
     const Case cases[] = {
         {{}, "\xEF\xBB\xBF"},
-        {{{"计划", "命中率"}, {"和值单双", "50.00%"}}, "\xEF\xBB\xBF计划,命中率\r\n和值单双,50.00%\r\n"},
-        {{{"a,b", "say \"hi\"", "two\nlines", ""}}, "\xEF\xBB\xBF\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n"},
+        {{{"计划", "命中率"}, {"和值单双", "50.00%"}},
+         "\xEF\xBB\xBF计划,命中率\r\n和值单双,50.00%\r\n"},
+        {{{"a,b", "say \"hi\"", "two\nlines", ""}},
+         "\xEF\xBB\xBF\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n"},
         {{{"=1+1", "+x", "-2", "@sum", "中=1"}}, "\xEF\xBB\xBF'=1+1,'+x,'-2,'@sum,中=1\r\n"},
     };
     for (const Case& c : cases)
@@ -270,8 +279,8 @@ TEST(PlanBoard, CsvIsUtf8WithBomCrLfAndTheBoardColumns) {
     const auto table = boardTable(board);
     ASSERT_EQ(table.size(), 2u);
     const std::vector<std::string> header = {
-        "计划", "期数", "预测期", "当前预测", "近10期", "当前连", "最长连中", "最长连挂",
-        "结算行数", "中", "命中率", "随机命中率", "p值", "校正p值", "结论", "提醒"};
+        "计划",     "期数", "预测期", "当前预测",   "近10期", "当前连",  "最长连中", "最长连挂",
+        "结算行数", "中",   "命中率", "随机命中率", "p值",    "校正p值", "结论",     "提醒"};
     EXPECT_EQ(table[0], header);
     const BoardRow r = board.row(0);
     ASSERT_EQ(table[1].size(), header.size());
