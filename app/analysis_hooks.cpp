@@ -39,6 +39,7 @@ void Application::followDraws() {
         m_analysis->followHistory();
         m_analysis->followMainPeriods(m_formulaPeriods);
     }
+    followBoard();
     if (m_tray && m_form && !m_history.empty())
         m_tray->update(m_history.front(), m_form->countdownLabel()->text());
 }
@@ -55,7 +56,7 @@ void Application::openAnalysis() {
                 platform::RecordingMessages quiet;
                 return draws::loadRecentDraws(m_client, quiet, count, out);
             },
-            m_settings.planKind, m_formulaPeriods};
+            m_settings.planKind, m_formulaPeriods, &m_messages};
         m_analysis = std::make_unique<AnalysisWindow>(std::move(sources));
     }
     m_analysis->followMainPeriods(m_formulaPeriods);

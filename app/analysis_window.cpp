@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,17 +15,22 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <algorithm>
 
+#include "app/export_files.h"
 #include "app/hit_rate_chart.h"
 #include "app/trend_chart.h"
 #include "app/trend_model.h"
+#include "draws/csv_text.h"
 #include "draws/draw_history.h"
+#include "draws/trend_csv.h"
 #include "plan/hit_statistics.h"
 #include "plan/issue_number.h"
 #include "plan/recognisers.h"
+#include "platform/messages.h"
 
 namespace quorsa::app {
 namespace {
@@ -85,6 +92,12 @@ void AnalysisWindow::build() {
     trendBar->addWidget(m_omissions);
     trendBar->addWidget(m_sumLine);
     trendBar->addStretch();
+    auto* trendCsv = new QPushButton(QStringLiteral("导出CSV"), trendPage);
+    trendCsv->setObjectName(QStringLiteral("exportTrendCsv"));
+    auto* trendPng = new QPushButton(QStringLiteral("导出走势图PNG"), trendPage);
+    trendPng->setObjectName(QStringLiteral("exportTrendPng"));
+    trendBar->addWidget(trendCsv);
+    trendBar->addWidget(trendPng);
     trendLayout->addLayout(trendBar);
     m_trend = new TrendChart(trendPage);
     trendLayout->addWidget(m_trend, 1);
@@ -94,6 +107,14 @@ void AnalysisWindow::build() {
     connect(m_range, &QComboBox::currentIndexChanged, this, [this] { refresh(true); });
     connect(m_omissions, &QCheckBox::toggled, m_trend, &TrendChart::setShowOmissions);
     connect(m_sumLine, &QCheckBox::toggled, m_trend, &TrendChart::setSumLine);
+    connect(trendCsv, &QPushButton::clicked, this, [this] {
+        exportWith(QStringLiteral("导出走势图CSV"), QStringLiteral("走势图.csv"),
+                   QStringLiteral("CSV 文件 (*.csv)"), &AnalysisWindow::exportTrendCsv);
+    });
+    connect(trendPng, &QPushButton::clicked, this, [this] {
+        exportWith(QStringLiteral("导出走势图"), QStringLiteral("走势图.png"),
+                   QStringLiteral("PNG 图片 (*.png)"), &AnalysisWindow::exportTrendPng);
+    });
 }
 
 QWidget* AnalysisWindow::buildPlanPage() {
@@ -200,6 +221,16 @@ QWidget* AnalysisWindow::buildPlanPage() {
     layout->addWidget(m_chart, 1);
     // Holds the page's height when the chart is hidden.
     layout->addStretch();
+    auto* pngBar = new QHBoxLayout;
+    auto* ratePng = new QPushButton(QStringLiteral("导出命中率图PNG"), page);
+    ratePng->setObjectName(QStringLiteral("exportHitRatePng"));
+    pngBar->addStretch();
+    pngBar->addWidget(ratePng);
+    layout->addLayout(pngBar);
+    connect(ratePng, &QPushButton::clicked, this, [this] {
+        exportWith(QStringLiteral("导出命中率图"), QStringLiteral("命中率.png"),
+                   QStringLiteral("PNG 图片 (*.png)"), &AnalysisWindow::exportHitRatePng);
+    });
 
     connect(run, &QPushButton::clicked, this, [this] { showAnalysis(); });
     connect(m_planKind, &QComboBox::activated, this, [this] {
@@ -356,6 +387,34 @@ QString AnalysisWindow::planText() const {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     return text;
+}
+
+QString AnalysisWindow::exportTrendCsv(const QString& path) const {
+    const TrendModel* model = m_trend->model();
+    return writeExportFile(
+        path, draws::csvText(draws::trendCsvTable(model->table(), model->showOmissions())));
+}
+
+QString AnalysisWindow::exportTrendPng(const QString& path) const {
+    return saveTrendPng(*m_trend, path);
+}
+
+QString AnalysisWindow::exportHitRatePng(const QString& path) const {
+    if (!m_analysis.ok)
+        return QStringLiteral("没有可导出的命中率图：") + m_error->text();
+    return saveWidgetPng(*m_chart, path);
+}
+
+void AnalysisWindow::exportWith(const QString& caption, const QString& name, const QString& filter,
+                                QString (AnalysisWindow::*save)(const QString&) const) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(this, caption, QDir(folder).filePath(name), filter);
+    if (path.isEmpty())
+        return;
+    const QString problem = (this->*save)(path);
+    if (!problem.isEmpty() && m_s.messages != nullptr)
+        m_s.messages->information(problem.toStdString(), std::string(platform::kInfoCaption));
 }
 
 TrendModel* AnalysisWindow::trendModel() const {

@@ -16,6 +16,10 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
+namespace quorsa::platform {
+class MessageSink;
+}
+
 namespace quorsa::app {
 
 class HitRateChart;
@@ -39,6 +43,8 @@ public:
         std::string planKind;
         // The main window's period count when the window is made.
         std::int32_t periods = 3;
+        // Where export failures are told; none: not told.
+        platform::MessageSink* messages = nullptr;
     };
 
     enum Range { Last30 = 0, Last50, Last100, Today, All };
@@ -52,6 +58,12 @@ public:
     // The main window's period count now. The analysis takes it over until
     // the player sets a count of its own here.
     void followMainPeriods(std::int32_t periods);
+
+    // The trend chart of the range chosen, as CSV and as a picture of every
+    // row, and the hit-rate chart as a picture. Empty on success, else why not.
+    QString exportTrendCsv(const QString& path) const;
+    QString exportTrendPng(const QString& path) const;
+    QString exportHitRatePng(const QString& path) const;
 
     void setRange(Range range);
     // A plan kind, or a formula text (it holds "<"), judged over `periods`
@@ -87,6 +99,9 @@ private:
     void showAnalysis();
     void showError(const QString& message);
     QString planText() const;
+    // Asks where, then writes with `save`; a failure is told.
+    void exportWith(const QString& caption, const QString& name, const QString& filter,
+                    QString (AnalysisWindow::*save)(const QString&) const);
 
     Sources m_s;
     draws::DrawHistory m_draws;

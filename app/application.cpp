@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/analysis_window.h"
+#include "app/plan_board_window.h"
 #include "app/tray_notices.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ Application::Application(ApplicationOptions options, const platform::TimeSource&
 
 Application::~Application() {
     // The windows go first: their handlers reach everything below them.
+    m_boardWindow.reset();
     m_analysis.reset();
     m_tray.reset();
     m_notifier.reset();
@@ -118,6 +120,7 @@ bool Application::creationSequence() {
     betCountLayout();
     attachAnalysis();
     attachDesktop();
+    attachBoard();
     // Only a tray icon can bring back a window that starts hidden.
     if (m_tray && m_tray->startsHidden())
         return true;

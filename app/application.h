@@ -15,6 +15,7 @@
 #include "draws/draw_clock.h"
 #include "draws/draw_record.h"
 #include "draws/main_view.h"
+#include "draws/plan_board.h"
 #include "draws/plan_view.h"
 #include "draws/status_window.h"
 #include "plan/plan_engine.h"
@@ -47,8 +48,8 @@ struct ApplicationOptions {
     bool updaterHasReleaseKey = false;
     // How long one HTTP exchange may take.
     int httpTimeoutMillis = 30000;
-    // The tray notices' own settings file; empty: the user's configuration
-    // folder.
+    // The program's own settings file (the switches, the plan board); empty:
+    // the user's configuration folder.
     std::string noticeSettingsPath;
     // The D-Bus bus the notices go to; empty: the session bus.
     std::string notificationBusAddress;
@@ -65,6 +66,7 @@ struct ApplicationOptions {
 };
 
 class AnalysisWindow;
+class PlanBoardWindow;
 class TrayNotices;
 
 }  // namespace quorsa::app
@@ -122,6 +124,11 @@ public:
     void openAnalysis();
     AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
     TrayNotices* trayNotices() const { return m_tray.get(); }
+    // The plan board (title-strip button, tray menu, Ctrl+J); its plans are
+    // followed, and bring their notices, whether the window is open or not.
+    void openBoard();
+    PlanBoardWindow* boardWindow() const { return m_boardWindow.get(); }
+    draws::PlanBoard* board() const { return m_board.get(); }
     // Where news beside the window goes (desktop notices, sound, speech);
     // whoever sends some asks trayNotices() whether its switch is on.
     // Null until the window is up.
@@ -139,6 +146,15 @@ private:
     // The tray, notices, sound, speech and the title strip's switches.
     void attachDesktop();
     void followDraws();
+    // The program's own settings file, never "配置.ini".
+    QString ownSettingsPath() const;
+    // The plan board's button, shortcut and kept plans (board_hooks.cpp).
+    void attachBoard();
+    // The board's draws: a fetch of the analysis window's size, once.
+    void prepareBoard();
+    // New draws settled on the board, and the notices its plans ask for.
+    void followBoard();
+    void keepBoard();
 
     ApplicationOptions m_options;
     const platform::TimeSource& m_time;
@@ -184,6 +200,9 @@ private:
     platform::Announcer* m_announcer = nullptr;
     QString m_busName;
     std::unique_ptr<TrayNotices> m_tray;
+    std::unique_ptr<draws::PlanBoard> m_board;
+    bool m_boardPrepared = false;
+    std::unique_ptr<PlanBoardWindow> m_boardWindow;
 };
 
 }  // namespace quorsa::app

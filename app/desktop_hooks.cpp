@@ -83,9 +83,7 @@ void Application::attachDesktop() {
                 m_tray->showBalloon(summary, body, kind);
         });
 
-    const QString settings = m_options.noticeSettingsPath.empty()
-                                 ? TrayNotices::defaultSettingsPath()
-                                 : QString::fromStdString(m_options.noticeSettingsPath);
+    const QString settings = ownSettingsPath();
     TrayNotices::Hooks hooks{
         &form,
         [this](const draws::DrawRecord& draw) {
@@ -97,7 +95,8 @@ void Application::attachDesktop() {
                                          qs(draws::drawAnnouncementText(draw, copy))};
         },
         [this] { openAnalysis(); },
-        [this] { quitProgram(); }};
+        [this] { quitProgram(); },
+        [this] { openBoard(); }};
     TrayNotices::Outlets outlets{m_notifier.get(),
                                  chime,
                                  announcer,

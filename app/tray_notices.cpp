@@ -96,6 +96,11 @@ void TrayNotices::buildMenus() {
         if (m_h.openAnalysis)
             m_h.openAnalysis();
     });
+    QAction* board = m_menu->addAction(QStringLiteral("计划板"));
+    connect(board, &QAction::triggered, this, [this] {
+        if (m_h.openBoard)
+            m_h.openBoard();
+    });
     m_menu->addSeparator();
 
     for (std::size_t i = 0; i < m_actions.size(); ++i) {

@@ -45,6 +45,7 @@ public:
         std::function<void()> openAnalysis;
         // Ends the program.
         std::function<void()> quit;
+        std::function<void()> openBoard;
     };
     // Where the news goes; a null outlet is skipped.
     struct Outlets {
