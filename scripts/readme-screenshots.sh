@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the README's pictures under a virtual X server, against the bundled
 # draw service: resources/screenshot.png (the main window),
-# resources/analysis.png (the analysis window, opened with Ctrl+T) and
-# resources/tray.png (the tray icon's menu, under a tray host).
+# resources/analysis.png (the analysis window, opened with Ctrl+T),
+# resources/tray.png (the tray icon's menu, under a tray host) and
+# resources/board.png (the plan board with a few plans, opened with Ctrl+J).
 #
-#   scripts/readme-screenshots.sh [BUILD_DIR] [main|analysis|tray]...
+#   scripts/readme-screenshots.sh [BUILD_DIR] [main|analysis|tray|board]...
 #
 # BUILD_DIR (default build) holds the built client and draw service; without
-# names both pictures are made. Uses the service already listening on
+# names every picture is made. Uses the service already listening on
 # 127.0.0.1:19300 (the client's own address), else starts one there with a
 # fresh data file.
 set -euo pipefail
@@ -15,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
 [ $# -gt 0 ] && shift
 pictures=("$@")
-[ ${#pictures[@]} -gt 0 ] || pictures=(main analysis tray)
+[ ${#pictures[@]} -gt 0 ] || pictures=(main analysis tray board)
 client="$build/app/Quorsa江苏快三平刷和值单双"
 service="$build/drawservice/draw-service"
 . "$root/scripts/lib/desktop-session.sh"
@@ -44,8 +45,28 @@ for picture in "${pictures[@]}"; do
     tray)
         bash "$root/tests/app/tray_xvfb.sh" "$build" "$root/resources/tray.png"
         ;;
+    board)
+        # The plans a player might follow, kept where the client keeps its
+        # own settings (a configuration folder of the run's own).
+        own="$work/config/$(basename "$client")"
+        mkdir -p "$own"
+        {
+            echo "[planBoard]"
+            i=0
+            for plan in 和值单双:3:true 和值大小:1:false 独胆定1码:2:true 二不同号:1:false \
+                个位定3码:1:false 百位定3码:2:false 三同号复选:3:false 一不同号:1:false; do
+                i=$((i + 1))
+                IFS=: read -r kind periods notify <<<"$plan"
+                printf 'plans\\%d\\kind=%s\nplans\\%d\\name=%s\n' "$i" "$kind" "$i" "$kind"
+                printf 'plans\\%d\\periods=%s\nplans\\%d\\notify=%s\n' "$i" "$periods" "$i" "$notify"
+            done
+            echo "plans\\size=$i"
+        } >"$own/通知.ini"
+        XDG_CONFIG_HOME="$work/config" WORKDIR="$work/client" OPEN_KEYS=ctrl+j WINDOW_TITLE=计划板 \
+            bash "$root/scripts/screenshot.sh" "$client" "$root/resources/board.png"
+        ;;
     *)
-        echo "readme-screenshots: no picture called $picture (main, analysis, tray)" >&2
+        echo "readme-screenshots: no picture called $picture (main, analysis, tray, board)" >&2
         exit 2
         ;;
     esac
