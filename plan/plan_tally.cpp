@@ -10,6 +10,7 @@ namespace quorsa::plan {
 
 PlanTally::PlanTally(const PlanTally& other)
     : m_predictor(other.m_predictor ? other.m_predictor->clone() : nullptr),
+      m_ascending(other.m_ascending),
       m_taken(other.m_taken),
       m_settled(other.m_settled),
       m_missChances(other.m_missChances),
@@ -33,6 +34,14 @@ void PlanTally::clear() {
     *this = PlanTally();
 }
 
+void PlanTally::restart() {
+    std::unique_ptr<Predictor> predictor = std::move(m_predictor);
+    const bool ascending = m_ascending;
+    *this = PlanTally();
+    m_predictor = std::move(predictor);
+    m_ascending = ascending;
+}
+
 void PlanTally::update(const PlanEntry& entry, std::int32_t periodsPerDay) {
     if (!m_predictor) {
         if (!entry.predictor)
@@ -43,8 +52,16 @@ void PlanTally::update(const PlanEntry& entry, std::int32_t periodsPerDay) {
         const PlanLine& line = entry.lines[m_taken];
         if (line.status == Pending && m_taken + 1 == entry.lines.size())
             break;
-        if (line.status != Pending)
+        if (line.status != Pending) {
+            if (m_ascending && !isAscendingDraw(line.checkedNumbers)) {
+                // Draws as thrown, not sorted: every chance so far was taken
+                // for the wrong form.
+                m_ascending = false;
+                restart();
+                continue;
+            }
             take(line, periodsPerDay);
+        }
         ++m_taken;
     }
 }
@@ -52,7 +69,9 @@ void PlanTally::update(const PlanEntry& entry, std::int32_t periodsPerDay) {
 void PlanTally::take(const PlanLine& line, std::int32_t periodsPerDay) {
     auto found = m_chanceOf.find(line.prediction);
     if (found == m_chanceOf.end())
-        found = m_chanceOf.emplace(line.prediction, periodHitChance(*m_predictor, line.prediction))
+        found = m_chanceOf
+                    .emplace(line.prediction,
+                             periodHitChance(*m_predictor, line.prediction, m_ascending))
                     .first;
     const double miss =
         std::pow(1 - found->second, periodSpan(line.firstPeriod, line.lastPeriod, periodsPerDay));

@@ -39,7 +39,9 @@ public:
     // Takes the lines of `entry` settled since the last call. Lines are
     // appended and settled once; the open newest line is waited for, an open
     // line before it never settles and counts for nothing. After the entry
-    // was built again, clear() first.
+    // was built again, clear() first. Chances take the draws as ascending,
+    // the form the draw service reports, until a settled line's draw is not:
+    // then every line is taken again with the draws as thrown.
     void update(const PlanEntry& entry, std::int32_t periodsPerDay = 82);
     void clear();
 
@@ -61,11 +63,16 @@ public:
     std::string recentMarks(std::size_t n) const;
     // Probability of each hit count 0..lines() by chance alone.
     const std::vector<double>& distribution() const { return m_pmf; }
+    // Whether the chances took the draws as ascending.
+    bool ascendingDraws() const { return m_ascending; }
 
 private:
     void take(const PlanLine& line, std::int32_t periodsPerDay);
 
+    void restart();
+
     std::unique_ptr<Predictor> m_predictor;  // a clone, for the chances
+    bool m_ascending = true;
     std::size_t m_taken = 0;                 // lines of the entry looked at
     std::vector<SettledLine> m_settled;
     std::vector<double> m_missChances;

@@ -11,8 +11,16 @@
 namespace quorsa::plan {
 
 // Chance that `prediction` hits one draw: the predictor's own check over the
-// 216 equally likely outcomes of three dice.
-double periodHitChance(Predictor& predictor, const std::string& prediction);
+// 216 equally likely throws of three dice, each handed to the check in the
+// order thrown, or in ascending order when `ascending` (as the draw service
+// reports every draw). The order matters to the kinds that read a position
+// or neighbouring dice: 百位 of an ascending draw is its smallest die.
+double periodHitChance(Predictor& predictor, const std::string& prediction,
+                       bool ascending = false);
+
+// Whether a number text such as "2,3,5" holds its dice in ascending order;
+// true for a text that holds no three numbers, which tells nothing.
+bool isAscendingDraw(const std::string& numbers);
 
 // How a plan's settled lines compare with guessing.
 struct PlanVerdict {
@@ -30,7 +38,8 @@ struct PlanVerdict {
 };
 
 // A line covering k periods had chance 1 - (1 - p)^k, p its prediction's
-// chance per draw. k comes from the line's period labels, never from how many
+// chance per draw, the draws taken as ascending while every line's checked
+// draw is. k comes from the line's period labels, never from how many
 // draws it saw: a line that hit early would otherwise look like a long shot.
 // The hit count is tested against exactly those chances, the binomial
 // distribution whenever they are equal.

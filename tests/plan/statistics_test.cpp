@@ -212,6 +212,66 @@ TEST_F(PredictorChance, EveryKindCountsItsOwnCheckOverTheOutcomes) {
     }
 }
 
+TEST_F(PredictorChance, AscendingDrawsChangeTheChanceOfKindsThatReadPositions) {
+    // The draw service reports every draw with its dice in ascending order:
+    // 百位 is then the smallest die, 个位 the largest, and equal dice stand
+    // side by side. Counted by hand over the 216 throws.
+    struct Case {
+        const char* kind;
+        const char* prediction;
+        int asThrown, ascending;
+    };
+    const Case cases[] = {
+        // P(max in {1, 3}) = (1 + 19) / 216; P(min in {1, 3}) = (91 + 37) / 216.
+        {"个位定2码", "01 03", 72, 20},
+        {"百位定2码", "01 03", 72, 128},
+        // Two 3s anywhere sit together once sorted: 3 x 5 + 1.
+        {"二同号复选", "33", 11, 16},
+        // Sums and memberships know no order.
+        {"和值单双", "单", 108, 108},
+        {"独胆定1码", "03", 91, 91},
+        {"二不同号", "1,3,4,6", 132, 132},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto predictor = engine.recognisers().recognise(c.kind, c.kind);
+        ASSERT_NE(predictor, nullptr);
+        EXPECT_DOUBLE_EQ(periodHitChance(*predictor, c.prediction, false), c.asThrown / 216.0);
+        EXPECT_DOUBLE_EQ(periodHitChance(*predictor, c.prediction, true), c.ascending / 216.0);
+    }
+    EXPECT_TRUE(isAscendingDraw("1,1,4"));
+    EXPECT_FALSE(isAscendingDraw("2,1,4"));
+    EXPECT_TRUE(isAscendingDraw("")) << "no draw tells nothing";
+}
+
+TEST_F(PredictorChance, ALineDrawnAsThrownTakesEveryChanceAgain) {
+    PlanEntry entry;
+    entry.predictor = engine.recognisers().recognise("个位定2码", "个位定2码");
+    const auto line = [](std::int32_t status, const char* numbers) {
+        PlanLine l;
+        l.prediction = "01 03";
+        l.firstPeriod = l.lastPeriod = "010";
+        l.checkedNumbers = numbers;
+        l.status = status;
+        return l;
+    };
+    entry.lines = {line(Hit, "1,2,3"), line(Miss, "2,4,5"), line(Pending, "")};
+    PlanTally tally;
+    tally.update(entry);
+    EXPECT_TRUE(tally.ascendingDraws());
+    EXPECT_DOUBLE_EQ(tally.chanceRate(), 20.0 / 216);
+
+    entry.lines.back() = line(Miss, "5,2,4");
+    entry.lines.push_back(line(Pending, ""));
+    tally.update(entry);
+    EXPECT_FALSE(tally.ascendingDraws());
+    ASSERT_EQ(tally.lines(), 3);
+    const std::vector<double> chances(3, 72.0 / 216);
+    EXPECT_DOUBLE_EQ(tally.chanceRate(), 72.0 / 216);
+    EXPECT_EQ(tally.pValue(), exactTwoSidedP(1, hitCountDistribution(chances)));
+    EXPECT_EQ(judgePlan(entry).pValue, tally.pValue());
+}
+
 TEST_F(PredictorChance, VerdictGivesEachSettledLineTheChanceOfItsPeriods) {
     PlanEntry entry;
     entry.predictor = engine.recognisers().recognise("和值单双", "和值单双");
