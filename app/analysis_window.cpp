@@ -92,15 +92,16 @@ void AnalysisWindow::build() {
     trendBar->addWidget(m_omissions);
     trendBar->addWidget(m_sumLine);
     trendBar->addStretch();
+    trendLayout->addLayout(trendBar);
+    m_trend = new TrendChart(trendPage);
+    trendLayout->addWidget(m_trend, 1);
+    // Made after the chart: Tab goes from the switches into the table first.
     auto* trendCsv = new QPushButton(QStringLiteral("导出CSV"), trendPage);
     trendCsv->setObjectName(QStringLiteral("exportTrendCsv"));
     auto* trendPng = new QPushButton(QStringLiteral("导出走势图PNG"), trendPage);
     trendPng->setObjectName(QStringLiteral("exportTrendPng"));
     trendBar->addWidget(trendCsv);
     trendBar->addWidget(trendPng);
-    trendLayout->addLayout(trendBar);
-    m_trend = new TrendChart(trendPage);
-    trendLayout->addWidget(m_trend, 1);
     m_tabs->addTab(trendPage, QStringLiteral("走势图"));
     m_tabs->addTab(buildPlanPage(), QStringLiteral("计划分析"));
 
