@@ -19,6 +19,7 @@
 
 #include "app/app_settings.h"
 #include "draws/draw_record.h"
+#include "draws/draw_validation.h"
 #include "draws/plan_analysis.h"
 #include "draws/plan_board.h"
 #include "draws/plan_replay.h"
@@ -243,15 +244,19 @@ int main(int argc, char** argv) {
             problem = "not UTF-8 text";
         } else if (!record) {
             problem = "not five fields joined by \"|+|\"";
-        } else if (!plan::issueNumber(record->fullIssue())) {
-            problem = "the issue is not a number of up to 18 digits";
-        } else if (platform::splitText(record->numbers, ",").size() != 3) {
-            problem = "numbers are not three values joined by \",\"";
         }
         if (!problem.empty()) {
             std::cerr << file << ":" << lineNumber << ": bad draw line skipped: " << problem
                       << '\n';
             continue;
+        }
+        // A draw that cannot have happened would make hits of its own: the
+        // file is refused rather than replayed without it.
+        if (const std::string impossible = draws::impossibleDrawReason(*record);
+            !impossible.empty()) {
+            std::cerr << file << ":" << lineNumber << ": impossible draw " << record->fullIssue()
+                      << " (" << record->numbers << "): " << impossible << '\n';
+            return 1;
         }
         // The replay is newest first; a draw out of order or twice would
         // settle periods it does not belong to.

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "draws/draw_validation.h"
 #include "draws/lottery_time.h"
+#include "plan/issue_number.h"
 #include "platform/text.h"
 
 namespace quorsa::draws {
@@ -17,12 +19,12 @@ std::string twoDigits(std::int64_t value) {
     return value >= 0 && value < 10 ? "0" + text : text;
 }
 
-// The last three characters of the issue, the page's line break or blanks
-// set aside.
+// The period of the issue the page names, its line break or blanks set
+// aside; "" when it names no issue of the game, as when no page came.
 std::string issueSeqOf(std::string_view page) {
     const std::size_t end = page.find_last_not_of(" \t\r\n\v\f");
     page = end == std::string_view::npos ? std::string_view() : page.substr(0, end + 1);
-    return std::string(page.size() > 3 ? page.substr(page.size() - 3) : page);
+    return isGameIssue(page) ? std::string(page.substr(page.size() - 3)) : std::string();
 }
 
 // Clears the busy flag on every way out of a fetch.
@@ -51,22 +53,29 @@ bool DrawClock::tryFetchNewDraw(DrawPair& out) {
         return false;
     }
     m_lastFetchAttempt = now;
-    bool fetched = false;
+    DrawPair fetched;
+    bool ok = false;
     {
         BusyScope busy(m_fetchBusy);
         // An unchanged newest issue: not published yet.
-        fetched = issueSeqOf(m_client->newestIssue()) != m_pair.current.issueSeq && fetchNewest(out);
+        ok = issueSeqOf(m_client->newestIssue()) != m_pair.current.issueSeq &&
+             fetchNewest(fetched);
     }
     // Spaced from the end of the attempt: a service that hangs until the
     // time-out is not asked again at once.
     m_lastFetchAttempt = unixNow(*m_time, false);
-    if (!fetched || out.current.issueSeq == m_pair.current.issueSeq) {
+    // The draw held again, or one older than it, is no new draw.
+    if (!ok || !plan::isNewerIssue(fetched.current.fullIssue(), m_pair.current.fullIssue())) {
         return false;
     }
-    m_pair = out;
+    m_pair = fetched;
+    out = std::move(fetched);
     // An unreadable time leaves the next draw unknown: the clock then asks
-    // every six seconds, as it does before the first draw.
-    m_nextDrawTime = localToUnix(m_pair.next.drawTime, false).value_or(0);
+    // every six seconds, as it does before the first draw. So does a time
+    // more than a day away, which no draw of the game is.
+    const std::optional<std::int64_t> next = localToUnix(m_pair.next.drawTime, false);
+    m_nextDrawTime =
+        next && *next - unixNow(*m_time, false) <= kMaxWaitSeconds ? *next : 0;
     return true;
 }
 
@@ -97,8 +106,11 @@ bool DrawClock::fetchNewest(DrawPair& out) {
     if (!m_client->newestDraws(parts) || parts.size() != 8) {
         return false;
     }
-    out.current =
-        DrawRecord{parts[0], parts[1], parts[2], parts[3], platform::leadingInt(parts[4])};
+    DrawRecord current{parts[0], parts[1], parts[2], parts[3], platform::leadingInt(parts[4])};
+    if (!isPossibleDraw(current)) {
+        return false;
+    }
+    out.current = std::move(current);
     out.next = DrawRecord{parts[5], parts[6], parts[7], "", 0};
     return true;
 }

@@ -16,7 +16,8 @@ public:
     DrawClock(service::ServiceClient& client, const platform::TimeSource& time)
         : m_client(&client), m_time(&time) {}
 
-    // True when a new draw was fetched and accepted; `out` then holds it.
+    // True when a new draw was fetched and accepted; `out` then holds it and
+    // is untouched otherwise.
     bool tryFetchNewDraw(DrawPair& out);
     // "mm：ss" until the next draw, "" once it is due.
     std::string countdownText() const;
@@ -24,8 +25,13 @@ public:
     // The countdown text can change only when the time's whole second turns:
     // milliseconds until then, 1 to 1000.
     std::int32_t millisToNextSecond() const;
-    // One newest-draw call mapped into `out`; `out` untouched on failure.
+    // One newest-draw call mapped into `out`; `out` untouched on failure and
+    // when the newest draw is no possible draw.
     bool fetchNewest(DrawPair& out);
+
+    // The longest wait for a next draw the game has (the night is shorter):
+    // an announced time further away counts as unknown.
+    static constexpr std::int64_t kMaxWaitSeconds = 24 * 3600;
 
     const DrawPair& pair() const { return m_pair; }
     // Unix seconds of the announced next draw; 0 while unknown.

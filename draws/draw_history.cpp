@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "draws/draw_validation.h"
 #include "plan/issue_number.h"
 #include "platform/text.h"
 
@@ -14,17 +15,19 @@ bool loadRecentDraws(service::ServiceClient& client, platform::MessageSink& mess
         messages.information("查询最近开奖数据失败！" + client.lastError(), "");
         return false;
     }
-    DrawHistory history(static_cast<std::size_t>(std::max(count, 0)));
-    // Rows beyond `count` have no place in the list and are dropped.
-    const std::size_t rows = std::min(table.size(), history.size());
-    for (std::size_t r = 0; r < rows; ++r) {
-        const auto& row = table[r];
+    DrawHistory sent;
+    sent.reserve(table.size());
+    for (const auto& row : table) {
         const auto column = [&row](std::size_t c) {
             return c < row.size() ? row[c] : std::string();
         };
-        history[r] =
-            DrawRecord{column(0), column(1), column(2), column(3), platform::leadingInt(column(4))};
+        sent.push_back(
+            DrawRecord{column(0), column(1), column(2), column(3), platform::leadingInt(column(4))});
     }
+    const DrawHistory kept = possibleDrawsNewestFirst(sent);
+    DrawHistory history(static_cast<std::size_t>(std::max(count, 0)));
+    // Rows beyond `count` have no place in the list and are dropped.
+    std::copy_n(kept.begin(), std::min(kept.size(), history.size()), history.begin());
     out = std::move(history);
     return true;
 }

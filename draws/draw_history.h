@@ -9,8 +9,9 @@
 namespace quorsa::draws {
 
 // Asks the service for the `count` newest draws: `out` becomes exactly
-// `count` records, newest first, empty ones past the rows that came. On
-// failure shows why and leaves `out` as it was.
+// `count` records, newest first, empty ones past the rows that came. Rows
+// that are no possible draw, repeat an issue or come out of order are dropped
+// as if not sent. On failure shows why and leaves `out` as it was.
 bool loadRecentDraws(service::ServiceClient& client, platform::MessageSink& messages,
                      std::int32_t count, DrawHistory& out);
 

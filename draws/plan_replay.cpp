@@ -1,6 +1,6 @@
 #include "draws/plan_replay.h"
 
-#include <vector>
+#include "plan/dice_throw.h"
 
 namespace quorsa::draws {
 namespace {
@@ -16,13 +16,12 @@ void replayDraws(plan::PlanBook& book, const DrawHistory& history, std::int32_t 
                  std::size_t depth) {
     book.clearLines();
     book.setFormulaPeriods(periods, "", false);
-    std::vector<std::string> parts;
     for (std::size_t i = depth; i >= 2; --i) {
         const DrawRecord& draw = elementAt(history, i);
         const DrawRecord& after = elementAt(history, i - 1);
         // The next numbers steer nothing; a malformed next draw must not cost
         // this good one its settlement.
-        const bool afterUsable = plan::PlanBook::splitNumbers(after.numbers, parts);
+        const bool afterUsable = plan::isDiceThrow(after.numbers);
         book.addDraw(draw.fullIssue(), draw.numbers, draw.seed,
                      afterUsable ? after.numbers : std::string(), 1);
     }

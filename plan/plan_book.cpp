@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "plan/dice_throw.h"
 #include "plan/issue_number.h"
 #include "plan/number_helpers.h"
 #include "plan/plan_text.h"
@@ -129,11 +130,14 @@ bool PlanBook::addPlan(const std::string& kind, const std::string& name, std::in
 
 bool PlanBook::addDraw(const std::string& issue, const std::string& numberText, std::int32_t seed,
                        const std::string& nextNumberText, std::int32_t) {
+    // Only a throw of three dice settles a line: numbers such as "0,0,0" or
+    // "7,8,9" from a broken or hostile service must not make hits.
     std::vector<std::string> numbers;
-    if (!splitNumbers(numberText, numbers))
+    if (!isDiceThrow(numberText) || !splitNumbers(numberText, numbers))
         return false;
     std::vector<std::string> next;
-    if (!nextNumberText.empty() && !splitNumbers(nextNumberText, next))
+    if (!nextNumberText.empty() &&
+        (!isDiceThrow(nextNumberText) || !splitNumbers(nextNumberText, next)))
         return false;
     settleDraw(issue, numberText, numbers, seed, next, 1);
     return true;

@@ -66,6 +66,8 @@ public:
     std::string periodLabel(const std::string& issue, std::int32_t offset) const;
     std::string renderPlan(const PlanEntry& entry, const std::string& bookName) const;
     bool addPlan(const std::string& kind, const std::string& name, std::int32_t periods);
+    // False, changing nothing, unless the numbers (and next numbers, when
+    // given) are a throw of three dice.
     bool addDraw(const std::string& issue, const std::string& numberText, std::int32_t seed,
                  const std::string& nextNumberText, std::int32_t flag);
     void settleDraw(const std::string& issue, const std::string& numberText,

@@ -2,9 +2,12 @@
 // draw reaches the plan and the history once, in order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -150,7 +153,9 @@ protected:
 
     // What the plan-backtest program prints for the draws the window holds.
     std::string backtestOfHeldDraws() {
-        const std::string file = ::testing::TempDir() + "held_draws.txt";
+        // One file per process: ctest runs tests of this program side by side.
+        const std::string file =
+            ::testing::TempDir() + "held_draws_" + std::to_string(::getpid()) + ".txt";
         {
             std::ofstream out(file, std::ios::binary);
             for (std::size_t i = 0; i < history.size(); ++i) {
@@ -169,6 +174,7 @@ protected:
                 printed.append(buffer, n);
             ::pclose(pipe);
         }
+        std::remove(file.c_str());
         return printed;
     }
 
@@ -317,6 +323,188 @@ TEST_P(RebuildTest, LinesShownLiveReadTheSameAfterARebuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, RebuildTest, ::testing::Values(1, 2, 3));
+
+// A draw a broken or hostile service may send; "" takes the slot's own value.
+struct Impossible {
+    const char* what;
+    const char* prefix;
+    const char* seq;
+    const char* numbers;
+};
+const Impossible kImpossible[] = {
+    {"no die shows 0", "", "", "0,0,0"},
+    {"no die shows 9", "", "", "9,9,9"},
+    {"dice above 6", "", "", "7,8,9"},
+    {"two dice", "", "", "1,1"},
+    {"four dice", "", "", "2,2,2,2"},
+    {"a blank before", "", "", " 1,2,3"},
+    {"words", "", "", "一,二,三"},
+    {"period 083", "", "083", ""},
+    {"period 000", "", "000", ""},
+    {"letters in the period", "", "0a1", ""},
+    {"a short period", "", "30", ""},
+    {"letters in the day", "2026121x", "", ""},
+    {"no such day", "20261131", "", ""},
+};
+
+std::string rowText(const draws::DrawRecord& d) {
+    return d.issuePrefix + "|+|" + d.issueSeq + "|+|" + d.drawTime + "|+|" + d.numbers + "|+|" +
+           std::to_string(d.seed) + "\r\n";
+}
+
+draws::DrawRecord hostileDraw(const Impossible& c, int slot) {
+    draws::DrawRecord d = drawOf(slot);
+    if (*c.prefix != '\0')
+        d.issuePrefix = c.prefix;
+    if (*c.seq != '\0')
+        d.issueSeq = c.seq;
+    if (*c.numbers != '\0')
+        d.numbers = c.numbers;
+    return d;
+}
+
+// The settled lines of the box's statistics: 中 + 挂.
+int settledLines(const std::string& box) {
+    const auto at = box.find("当前计划统计：总计");
+    if (at == std::string::npos)
+        return -1;
+    const std::string tail = box.substr(at);
+    const auto hits = tail.find("期，中");
+    const auto misses = tail.find("期，挂");
+    return std::stoi(tail.substr(hits + std::string("期，中").size())) +
+           std::stoi(tail.substr(misses + std::string("期，挂").size()));
+}
+
+// One hostile answer: what it is and the draw it carries.
+struct Hostile {
+    std::string what;
+    draws::DrawRecord draw;
+};
+
+std::vector<Hostile> impossibleAt(int slot) {
+    std::vector<Hostile> cases;
+    for (const Impossible& c : kImpossible)
+        cases.push_back({c.what, hostileDraw(c, slot)});
+    return cases;
+}
+
+void PrintTo(const Hostile& hostile, std::ostream* out) {
+    *out << hostile.what;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Hostile>& info) {
+    return "case" + std::to_string(info.index);
+}
+
+class HostileRowTest : public IntakeTest, public ::testing::WithParamInterface<Hostile> {};
+
+// Recent draws 060 to 011 with one hostile row among them: the client holds,
+// lists and replays the fifty real draws, as if the row had not been sent.
+TEST_P(HostileRowTest, IsDroppedAsIfNotSent) {
+    SCOPED_TRACE(GetParam().what);
+    draws::DrawHistory real;
+    for (int seq = 60; seq >= 11; --seq)
+        real.push_back(drawOf(seq));
+    publish(60);
+    service.rows.clear();
+    for (const draws::DrawRecord& d : real) {
+        service.rows += rowText(d);
+        if (d.issueSeq == "030")
+            service.rows += rowText(GetParam().draw);
+    }
+    time.setUnixMillis(drawUnix(60) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    EXPECT_EQ(history, real);
+    ASSERT_EQ(window.rows.size(), 50u);
+    for (std::size_t i = 0; i < real.size(); ++i) {
+        EXPECT_EQ(window.rows[i].first, real[i].issueSeq);
+        EXPECT_EQ(window.rows[i].second, real[i].numbers);
+    }
+    // With one period a line, every real draw settles one line; no other does.
+    EXPECT_EQ(settledLines(box.text), 50) << box.text;
+    EXPECT_EQ(box.text, backtestOfHeldDraws());
+}
+
+std::vector<Hostile> hostileRows() {
+    std::vector<Hostile> cases = impossibleAt(29);
+    draws::DrawRecord repeated = drawOf(30);
+    repeated.numbers = "6,6,6";
+    cases.push_back({"030 again", repeated});
+    cases.push_back({"out of order", drawOf(45)});
+    cases.push_back({"the next day", {"20261212", "001", "2026-12-12 08:40:00", "1,2,3", 5}});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Rows, HostileRowTest, ::testing::ValuesIn(hostileRows()), caseName);
+
+class HostileNewestTest : public IntakeTest, public ::testing::WithParamInterface<Hostile> {};
+
+// An impossible newest draw is treated as one that could not be fetched:
+// nothing is shown, listed or settled, and the real draw is taken later.
+TEST_P(HostileNewestTest, IsLikeADrawNotFetched) {
+    SCOPED_TRACE(GetParam().what);
+    const draws::DrawRecord& hostile = GetParam().draw;
+    publish(60);
+    time.setUnixMillis(drawUnix(60) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    const std::string atStart = box.text;
+
+    service.newestIssue = std::string(kDay) + "061";
+    service.newestDrawText = hostile.issuePrefix + "| |" + hostile.issueSeq + "| |" +
+                             hostile.drawTime + "| |" + hostile.numbers + "| |" +
+                             std::to_string(hostile.seed) + "| |" + kDay + "| |062| |" +
+                             drawTime(62);
+    time.setUnixMillis(drawUnix(61) * 1000 + 1000);
+    workTick();
+    EXPECT_EQ(clock.pair().current, drawOf(60));
+    EXPECT_EQ(shownIssue(), "当前期号：060");
+    EXPECT_EQ(history.size(), 50u);
+    EXPECT_EQ(window.rows.size(), 50u);
+    EXPECT_EQ(box.text, atStart);
+    EXPECT_EQ(countdown(), "正在开奖……");
+
+    publish(61);
+    time.advanceMillis(6000);
+    workTick();
+    ASSERT_EQ(history.size(), 51u);
+    EXPECT_EQ(history.front(), drawOf(61));
+    EXPECT_EQ(shownIssue(), "当前期号：061");
+    EXPECT_EQ(settledLines(box.text), 51);
+}
+
+std::vector<Hostile> hostileNewest() {
+    std::vector<Hostile> cases = impossibleAt(61);
+    cases.push_back({"older than the one held", drawOf(59)});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Newest, HostileNewestTest, ::testing::ValuesIn(hostileNewest()),
+                         caseName);
+
+// No draw of the game is more than a day away: a next time in 2099 gives no
+// countdown of years; the client waits and asks as while the time is unknown.
+TEST_F(IntakeTest, ANextDrawTimeFarAwayShowsNoCountdown) {
+    publish(60);
+    time.setUnixMillis(drawUnix(60) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    publish(61);
+    const std::string farAway = std::string(kDay) + "| |062| |2099-12-31 23:59:00";
+    service.newestDrawText = service.newestDrawText.substr(
+                                 0, service.newestDrawText.rfind(std::string(kDay) + "| |062")) +
+                             farAway;
+    time.setUnixMillis(drawUnix(61) * 1000 + 1000);
+    workTick();
+    ASSERT_EQ(history.front(), drawOf(61)) << "the draw itself is real";
+    EXPECT_EQ(clock.nextDrawTime(), 0);
+    time.advanceMillis(1000);
+    workTick();
+    EXPECT_EQ(countdown(), "正在开奖……");
+
+    publish(62);
+    time.setUnixMillis(drawUnix(62) * 1000 + 7000);
+    workTick();
+    ASSERT_EQ(history.front(), drawOf(62));
+    workTick();
+    EXPECT_EQ(countdown(), "09：53") << "a sane next time counts down again";
+}
 
 }  // namespace
 }  // namespace quorsa

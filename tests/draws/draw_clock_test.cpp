@@ -236,6 +236,21 @@ TEST_F(DrawClockTest, StartWithoutServiceKeepsTrying) {
     EXPECT_EQ(service.gets, 2);
 }
 
+// A page that names no issue of the game is taken as no page: before the
+// first draw it ends the attempt without the full call.
+TEST_F(DrawClockTest, AnIssuePageNamingNoIssueOfTheGameCountsAsNone) {
+    for (const char* page : {"<a href=\"file:///etc/passwd\">20261211003</a>", "20261211083",
+                             "2026121100a", "x20261211003", "20261311003"}) {
+        SCOPED_TRACE(page);
+        service.newestIssue = page;
+        DrawClock fresh(client, time);
+        DrawPair out;
+        EXPECT_FALSE(fresh.tryFetchNewDraw(out));
+        EXPECT_TRUE(service.calls.empty());
+        EXPECT_EQ(fresh.pair(), DrawPair{});
+    }
+}
+
 TEST_F(DrawClockTest, UnreadableNextTimeMeansAskAgainSoon) {
     service.newestDrawText = newestText("003", "004", "soon");
     DrawPair out;

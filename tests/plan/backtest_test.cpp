@@ -34,7 +34,7 @@ TEST(PlanBacktest, ReproducibleOutputWithCrLfAndBadLinesReported) {
     EXPECT_NE(one.out, run.out);
 }
 
-TEST(PlanBacktest, RefusesDrawsOutOfOrderOrTwice) {
+TEST(PlanBacktest, RefusesImpossibleDrawsAndDrawsOutOfOrderOrTwice) {
     const std::string newest = "20261210|+|018|+|2026-12-10 11:30:00|+|2,5,3|+|4282660\n";
     const std::string older = "20261210|+|017|+|2026-12-10 11:20:00|+|1,3,2|+|341131828\n";
     const std::string oldest = "20261210|+|016|+|2026-12-10 11:10:00|+|3,4,6|+|712532362\n";
@@ -50,6 +50,17 @@ TEST(PlanBacktest, RefusesDrawsOutOfOrderOrTwice) {
         {"repeated issue", newest + older + older + oldest, ":3:"},
         {"repeated after a bad line", newest + "x\n" + newest, ":3:"},
         {"next day before", older + "20261211|+|001|+|2026-12-11 08:40:00|+|1,1,1|+|5\n", ":2:"},
+        {"no die shows 0", newest + "20261210|+|017|+|2026-12-10 11:20:00|+|0,0,0|+|5\n", ":2:"},
+        {"dice above 6", newest + older + "20261210|+|016|+|2026-12-10 11:10:00|+|7,8,9|+|5\n",
+         ":3:"},
+        {"four dice", "20261210|+|018|+|2026-12-10 11:30:00|+|2,2,2,2|+|5\n" + older, ":1:"},
+        {"period 083",
+         "20261211|+|001|+|2026-12-11 08:40:00|+|1,1,1|+|5\n"
+         "20261210|+|083|+|2026-12-10 22:20:00|+|1,2,3|+|5\n",
+         ":2:"},
+        {"no such day", newest + "20261131|+|017|+|2026-12-10 11:20:00|+|1,2,3|+|5\n", ":2:"},
+        {"letters in the issue", newest + "2026121x|+|017|+|2026-12-10 11:20:00|+|1,2,3|+|5\n",
+         ":2:"},
     };
     const auto path = std::filesystem::temp_directory_path() / "plan_backtest_order.txt";
     for (const Case& c : cases) {

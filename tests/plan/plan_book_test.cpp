@@ -136,10 +136,20 @@ TEST_F(PlanBookTest, FirstLineOfElevenDigitIssuesStartsAtTheDrawItself) {
 }
 
 TEST_F(PlanBookTest, RejectedDraws) {
-    EXPECT_FALSE(book.addDraw("20261211001", "1,2", 5, "", 0));
-    EXPECT_FALSE(book.addDraw("20261211001", "1,2,3,4", 5, "", 0));
-    EXPECT_FALSE(book.addDraw("20261211001", "1,2,3", 5, "1,2", 1));
-    EXPECT_EQ(plan().lineCount, 0);
+    // Nothing but a throw of three dice settles a line or passes as the next
+    // numbers.
+    ASSERT_TRUE(book.addDraw("20261211001", kOdd, 5, "", 0));
+    const std::string before = book.planText("和值单双");
+    const std::int32_t lines = plan().lineCount;
+    for (const char* impossible : {"1,2", "1,2,3,4", "0,0,0", "9,9,9", "7,8,9", "1,1,0", " 1,2,3",
+                                   "1,2,3 ", "1,,2", "01,2,3", "1;2;3", "a,b,c"}) {
+        SCOPED_TRACE(impossible);
+        EXPECT_FALSE(book.addDraw("20261211002", impossible, 5, "", 0));
+        EXPECT_FALSE(book.addDraw("20261211002", hitting(), 5, impossible, 1));
+        EXPECT_EQ(book.planText("和值单双"), before);
+        EXPECT_EQ(plan().lineCount, lines);
+    }
+    book.clearLines();
     EXPECT_TRUE(book.addDraw("20261211001", "1,2,3", 0, "", 0)) << "seed 0 is accepted";
     EXPECT_EQ(plan().lineCount, 0) << "but adds nothing";
     std::vector<std::string> parts;
