@@ -55,6 +55,8 @@ void MainFormPort::setControlText(std::string_view name, const std::string& text
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(qs(text));
     } else if (auto* plain = qobject_cast<QLabel*>(control)) {
+        // What the logic writes may come from the service: never rich text.
+        plain->setTextFormat(Qt::PlainText);
         plain->setText(qs(text));
     } else if (auto* planBox = qobject_cast<platform::PlanTextBox*>(control)) {
         planBox->setPlanText(qs(text));

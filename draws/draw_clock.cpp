@@ -58,8 +58,7 @@ bool DrawClock::tryFetchNewDraw(DrawPair& out) {
     {
         BusyScope busy(m_fetchBusy);
         // An unchanged newest issue: not published yet.
-        ok = issueSeqOf(m_client->newestIssue()) != m_pair.current.issueSeq &&
-             fetchNewest(fetched);
+        ok = issueSeqOf(m_client->newestIssue()) != m_pair.current.issueSeq && fetchNewest(fetched);
     }
     // Spaced from the end of the attempt: a service that hangs until the
     // time-out is not asked again at once.
@@ -74,8 +73,7 @@ bool DrawClock::tryFetchNewDraw(DrawPair& out) {
     // every six seconds, as it does before the first draw. So does a time
     // more than a day away, which no draw of the game is.
     const std::optional<std::int64_t> next = localToUnix(m_pair.next.drawTime, false);
-    m_nextDrawTime =
-        next && *next - unixNow(*m_time, false) <= kMaxWaitSeconds ? *next : 0;
+    m_nextDrawTime = next && *next - unixNow(*m_time, false) <= kMaxWaitSeconds ? *next : 0;
     return true;
 }
 

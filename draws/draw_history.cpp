@@ -21,8 +21,8 @@ bool loadRecentDraws(service::ServiceClient& client, platform::MessageSink& mess
         const auto column = [&row](std::size_t c) {
             return c < row.size() ? row[c] : std::string();
         };
-        sent.push_back(
-            DrawRecord{column(0), column(1), column(2), column(3), platform::leadingInt(column(4))});
+        sent.push_back(DrawRecord{column(0), column(1), column(2), column(3),
+                                  platform::leadingInt(column(4))});
     }
     const DrawHistory kept = possibleDrawsNewestFirst(sent);
     DrawHistory history(static_cast<std::size_t>(std::max(count, 0)));

@@ -27,6 +27,7 @@ void QtMessageSink::information(const std::string& text, const std::string& capt
     QMessageBox box(QMessageBox::Information, captionFor(caption), fromUtf8(text), QMessageBox::Ok,
                     m_parent);
     box.setObjectName(QStringLiteral("informationBox"));
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -34,6 +35,7 @@ bool QtMessageSink::confirm(const std::string& text, const std::string& caption)
     QMessageBox box(QMessageBox::Question, captionFor(caption), fromUtf8(text),
                     QMessageBox::Ok | QMessageBox::Cancel, m_parent);
     box.setObjectName(QStringLiteral("confirmBox"));
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }

@@ -11,7 +11,9 @@ namespace quorsa::platform {
 
 // Message boxes shown with QMessageBox, over `parent` when it is given. An
 // empty caption means the default one: the parent's window title, else the
-// application's display name.
+// application's display name. The text is shown as plain text: it often
+// carries the service's words, and a rich-text box would open their links
+// itself, past UrlOpener.
 class QtMessageSink final : public MessageSink {
 public:
     explicit QtMessageSink(QWidget* parent = nullptr) : m_parent(parent) {}

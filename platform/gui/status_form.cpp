@@ -78,6 +78,7 @@ StatusForm::StatusForm(QWidget* parent)
     m_animation->setObjectName(QStringLiteral("图片框1"));
     m_animation->setGeometry(0, 51, 300, 93);
     m_message->setObjectName(QStringLiteral("标签1"));
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setGeometry(0, 144, 300, 40);
     m_message->setFont(formFont(QStringLiteral("微软雅黑"), 19, true));
     m_message->setAlignment(Qt::AlignCenter);

@@ -8,11 +8,15 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -26,11 +30,14 @@
 #include "draws/plan_statistics.h"
 #include "platform/files.h"
 #include "platform/gui/main_form.h"
+#include "platform/gui/qt_message_sink.h"
 #include "platform/gui/status_form.h"
 #include "platform/gui/url_opener.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/time_source.h"
+#include "fake_service.h"
+#include "tests/app/desktop_url_recorder.h"
 #include "tests/app/gui_support.h"
 
 namespace quorsa {
@@ -123,8 +130,12 @@ protected:
     }
 
     std::unique_ptr<app::Application> makeApp(const app::ApplicationOptions& o) {
+        return makeApp(o, m_messages);
+    }
+    std::unique_ptr<app::Application> makeApp(const app::ApplicationOptions& o,
+                                              platform::MessageSink& messages) {
         return std::make_unique<app::Application>(
-            o, m_time, m_messages, m_opener, [this](int code) { m_endCodes.push_back(code); },
+            o, m_time, messages, m_opener, [this](int code) { m_endCodes.push_back(code); },
             [this](const std::string& a, const std::string& b, const std::string& c,
                    const std::string& d, const std::string& e) {
                 m_launches.push_back({{a, b, c, d, e}});
@@ -502,6 +513,94 @@ TEST_F(ClientFixture, CloseDuringAHangingFetchEndsTheWait) {
     // Far below the two exchanges' time-outs: only the close can end the wait.
     ASSERT_TRUE(waitUntil([&] { return clicked && !client->drawClock().fetchBusy(); }, 30000));
     EXPECT_FALSE(form->isVisible());
+}
+
+// What a message box showed, read while it was open.
+struct SeenBox {
+    bool seen = false;
+    Qt::TextFormat format = Qt::AutoText;
+    std::string text;
+};
+
+// Reads the modal message box that comes up, clicks all over its text as a
+// curious user would, and closes it with `button`.
+class BoxReader {
+public:
+    explicit BoxReader(QMessageBox::StandardButton button) : m_button(button) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
+        m_poll.start(20);
+    }
+    SeenBox seen;
+
+private:
+    void look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || seen.seen)
+            return;
+        seen.seen = true;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label != nullptr) {
+            seen.format = label->textFormat();
+            seen.text = str(label->text());
+            for (int y = 1; y < label->height(); y += 4) {
+                for (int x = 1; x < label->width(); x += 4)
+                    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(x, y));
+            }
+        }
+        if (QAbstractButton* button = box->button(m_button))
+            button->click();
+        else
+            box->reject();
+    }
+
+    QMessageBox::StandardButton m_button;
+    QTimer m_poll;
+};
+
+// The service's words in a message box stay words: a link in a refusal or in
+// the announced version is shown as written, and clicking it opens nothing.
+TEST_F(ClientFixture, ServiceTextInMessageBoxesIsPlainText) {
+    const std::string version = "2<a href=\"file:///etc/passwd\">更新说明</a>";
+    const std::string refusal =
+        "请<a href=\"evilscheme://x\">点此</a>或<a href=\"file:///etc/passwd\">此处</a>";
+    struct Case {
+        const char* what;
+        bool refuse;
+        std::string shown;
+        QMessageBox::StandardButton button;
+    };
+    const Case cases[] = {
+        {"announced version", false,
+         std::string(app::kSoftwareName) + "已经更新至" + version + "\r\n点击确定立即更新",
+         QMessageBox::Cancel},
+        {"refusal", true, "初始化连接服务器失败！：" + refusal + " 错误代码：7", QMessageBox::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TestServer service;
+        service.with([&](testing::FakeService& s) {
+            auto init = nlohmann::json::parse(s.initPayload);
+            init["version"] = version;
+            s.initPayload = init.dump();
+            if (c.refuse)
+                s.callAnswer =
+                    nlohmann::json{{"errcode", 7}, {"msg", refusal}, {"data", ""}}.dump();
+        });
+        app::ApplicationOptions o = options();
+        o.addresses = {service.url("/appinit.php"), service.url("/appinit.php")};
+        testing::DesktopUrlRecorder desktop({QStringLiteral("file"), QStringLiteral("evilscheme"),
+                                             QStringLiteral("http"), QStringLiteral("https")});
+        platform::QtMessageSink boxes;
+        auto client = makeApp(o, boxes);
+        BoxReader reader(c.button);
+        EXPECT_FALSE(client->start());
+        ASSERT_TRUE(reader.seen.seen);
+        EXPECT_EQ(reader.seen.format, Qt::PlainText);
+        EXPECT_EQ(reader.seen.text, c.shown);
+        EXPECT_TRUE(desktop.opened.empty()) << str(desktop.opened.front().toString());
+        EXPECT_TRUE(m_opened.empty());
+        EXPECT_TRUE(m_launches.empty());
+    }
 }
 
 TEST_F(ClientFixture, ClearPlanRebuildsAndSaysSo) {

@@ -476,8 +476,7 @@ std::vector<Hostile> hostileNewest() {
     cases.push_back({"older than the one held", drawOf(59)});
     return cases;
 }
-INSTANTIATE_TEST_SUITE_P(Newest, HostileNewestTest, ::testing::ValuesIn(hostileNewest()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Newest, HostileNewestTest, ::testing::ValuesIn(hostileNewest()), caseName);
 
 // No draw of the game is more than a day away: a next time in 2099 gives no
 // countdown of years; the client waits and asks as while the time is unknown.
