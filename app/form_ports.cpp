@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -94,6 +95,17 @@ void MainFormPort::setWebPanelAddress(const std::string& address) {
 
 void MainFormPort::processPendingEvents() {
     QCoreApplication::processEvents();
+}
+
+void MainFormPort::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    // The override cursor stacks: set once, restored once.
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void MainFormPort::setText(const std::string& text) {

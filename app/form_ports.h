@@ -26,12 +26,16 @@ public:
     void setTimerInterval(int millis) override;
     void setWebPanelAddress(const std::string& address) override;
     void processPendingEvents() override;
+    void setBusy(bool busy) override;
 
     void setText(const std::string& text) override;
     void moveCaretToEnd() override;
 
+    ~MainFormPort() override { setBusy(false); }
+
 private:
     QPointer<platform::MainForm> m_form;
+    bool m_busy = false;
 };
 
 // The status form, loaded and destroyed on demand.

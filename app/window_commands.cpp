@@ -44,15 +44,32 @@ void WindowCommands::fetchNewDraw() {
 }
 
 void WindowCommands::switchPeriods() {
-    m_c.gate.submit("switchPeriods", [this] { doSwitchPeriods(); });
+    submit("switchPeriods", &WindowCommands::doSwitchPeriods);
 }
 
 void WindowCommands::clearPlan() {
-    m_c.gate.submit("clearPlan", [this] { doClearPlan(); });
+    submit("clearPlan", &WindowCommands::doClearPlan);
 }
 
 void WindowCommands::applyBetCount() {
-    m_c.gate.submit("applyBetCount", [this] { doApplyBetCount(); });
+    submit("applyBetCount", &WindowCommands::doApplyBetCount);
+}
+
+void WindowCommands::submit(std::string_view kind, void (WindowCommands::*command)()) {
+    if (m_c.drawClock.fetchBusy()) {
+        // The user is not kept waiting for a service that may hang: the
+        // fetch is cut short and the clock asks again later.
+        m_waitingForService = true;
+        m_c.mainView.showWaitingForService(true);
+        m_c.drawClock.cutFetch();
+    }
+    m_c.gate.submit(kind, [this, command] {
+        if (m_waitingForService) {
+            m_waitingForService = false;
+            m_c.mainView.showWaitingForService(false);
+        }
+        (this->*command)();
+    });
 }
 
 void WindowCommands::doSwitchPeriods() {

@@ -37,12 +37,15 @@ public:
     // second: an idle client wakes once a second.
     void countdownTick();
     // The commands run through the gate: one at a time, never inside a fetch.
+    // One given while a fetch waits on the service shows that it waits and
+    // cuts the fetch short, so it runs at once.
     void switchPeriods();
     void clearPlan();
     // The bet count of the edit box, kept inside the range, applied and stored.
     void applyBetCount();
 
 private:
+    void submit(std::string_view kind, void (WindowCommands::*command)());
     void fetchNewDraw();
     void doSwitchPeriods();
     void doClearPlan();
@@ -50,6 +53,7 @@ private:
 
     Context m_c;
     const ConfigFile* m_config;
+    bool m_waitingForService = false;
 };
 
 }  // namespace quorsa::app

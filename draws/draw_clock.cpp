@@ -60,6 +60,10 @@ bool DrawClock::tryFetchNewDraw(DrawPair& out) {
         // An unchanged newest issue: not published yet.
         ok = issueSeqOf(m_client->newestIssue()) != m_pair.current.issueSeq && fetchNewest(fetched);
     }
+    if (m_fetchCut) {
+        m_fetchCut = false;
+        m_client->resume();
+    }
     // Spaced from the end of the attempt: a service that hangs until the
     // time-out is not asked again at once.
     m_lastFetchAttempt = unixNow(*m_time, false);
@@ -75,6 +79,13 @@ bool DrawClock::tryFetchNewDraw(DrawPair& out) {
     const std::optional<std::int64_t> next = localToUnix(m_pair.next.drawTime, false);
     m_nextDrawTime = next && *next - unixNow(*m_time, false) <= kMaxWaitSeconds ? *next : 0;
     return true;
+}
+
+void DrawClock::cutFetch() {
+    if (!m_fetchBusy || m_fetchCut)
+        return;
+    m_fetchCut = true;
+    m_client->interrupt();
 }
 
 std::string DrawClock::countdownText() const {

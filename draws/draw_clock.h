@@ -19,6 +19,10 @@ public:
     // True when a new draw was fetched and accepted; `out` then holds it and
     // is untouched otherwise.
     bool tryFetchNewDraw(DrawPair& out);
+    // Ends the fetch under way at once, as a failed attempt (asked again six
+    // seconds later): it only asks whether the next draw is out, and the user
+    // is waiting. Called from an event handled during the fetch's wait.
+    void cutFetch();
     // "mm：ss" until the next draw, "" once it is due.
     std::string countdownText() const;
     static std::string formatCountdown(std::int32_t seconds);
@@ -44,6 +48,7 @@ private:
     DrawPair m_pair;
     std::int64_t m_nextDrawTime = 0;
     bool m_fetchBusy = false;
+    bool m_fetchCut = false;
     std::int64_t m_lastFetchAttempt = 0;
 };
 

@@ -10,6 +10,12 @@ void MainView::setCountdownText(const std::string& text) {
     m_window->setControlText(control::kCountdown, text);
 }
 
+void MainView::showWaitingForService(bool waiting) {
+    if (waiting)
+        setCountdownText(std::string(kWaitingForServiceText));
+    m_window->setBusy(waiting);
+}
+
 void MainView::addHistoryRow(const std::string& issue, const std::string& numbers) {
     m_window->insertHistoryRow(issue, numbers);
 }

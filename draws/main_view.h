@@ -32,6 +32,8 @@ public:
     virtual void setTimerInterval(int millis) = 0;
     virtual void setWebPanelAddress(const std::string& address) = 0;
     virtual void processPendingEvents() = 0;
+    // A busy cursor over the program while `busy`.
+    virtual void setBusy(bool busy) = 0;
 };
 
 // The accessors through which the logic writes the draw display.
@@ -40,6 +42,10 @@ public:
     explicit MainView(WindowPort& window) : m_window(&window) {}
 
     void setCountdownText(const std::string& text);
+    // While a command waits for the draw service: the countdown label says
+    // so and the cursor is busy; false ends the busy cursor (the next tick
+    // writes the label).
+    void showWaitingForService(bool waiting);
     void addHistoryRow(const std::string& issue, const std::string& numbers);
     // The five digit labels get characters 1 to 5 of `numbers` as integers.
     void showCurrentDraw(const std::string& caption, std::string_view numbers);
@@ -53,6 +59,7 @@ public:
     std::int32_t betCountFromEdit() const;
     void setBetCountEdit(std::int32_t value);
 
+    static constexpr std::string_view kWaitingForServiceText = "等待开奖服务……";
     static constexpr int kFirstTickMillis = 100;
     // Past the turn of the second: the timer's clock and the wall clock never
     // agree to the millisecond, and a tick just before the turn is wasted.

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <string_view>
+#include <vector>
 
 #if QT_CONFIG(ssl)
 #include <QSslSocket>
@@ -41,6 +42,10 @@ QByteArray requestHead(const QUrl& url, const char* method) {
 
 struct HttpClient::Impl {
     int timeoutMillis;
+    bool interrupted = false;
+    // The waits under way, innermost last: an event handled during one may
+    // start another.
+    std::vector<QEventLoop*> waits;
 
     struct Result {
         bool answered = false;
@@ -51,9 +56,10 @@ struct HttpClient::Impl {
     // One exchange on a connection of its own. `answered` only when a whole
     // HTTP answer came whose body, decoded, fits in `maxBytes`. While it
     // waits, the local event loop handles every event, user input included.
-    Result exchange(const QUrl& url, const QByteArray& request, std::size_t maxBytes) const {
+    Result exchange(const QUrl& url, const QByteArray& request, std::size_t maxBytes) {
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
+        if (interrupted || !url.isValid() || url.host().isEmpty() ||
+            (scheme != "http" && scheme != "https")) {
             return {};
         }
         std::unique_ptr<QTcpSocket> socket;
@@ -116,13 +122,15 @@ struct HttpClient::Impl {
             socket->connectToHost(url.host(), port);
         }
         timer.start(timeoutMillis);
+        waits.push_back(&loop);
         loop.exec();
+        waits.pop_back();
         timer.stop();
         socket->disconnect();
         socket->abort();
 
         Result result;
-        if (broken || reader.state() != HttpResponseReader::State::Done) {
+        if (interrupted || broken || reader.state() != HttpResponseReader::State::Done) {
             return result;
         }
         result.answered = true;
@@ -137,6 +145,16 @@ HttpClient::HttpClient(int timeoutMillis) : m_impl(std::make_unique<Impl>()) {
 }
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::interrupt() {
+    m_impl->interrupted = true;
+    for (QEventLoop* wait : m_impl->waits)
+        wait->quit();
+}
+
+void HttpClient::resume() {
+    m_impl->interrupted = false;
+}
 
 std::string HttpClient::post(const std::string& url, const service::HttpHeaders& headers,
                              const std::string& body) {

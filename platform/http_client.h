@@ -26,6 +26,9 @@ public:
     std::string post(const std::string& url, const service::HttpHeaders& headers,
                      const std::string& body) override;
     std::string get(const std::string& url) override;
+    // Safe to call from an event handled during an exchange's wait.
+    void interrupt() override;
+    void resume() override;
 
 private:
     struct Impl;

@@ -27,6 +27,12 @@ public:
                              const std::string& body) = 0;
     // A plain GET with "Accept: */*"; only a 2xx answer yields a body.
     virtual std::string get(const std::string& url) = 0;
+
+    // Gives up the work under way: the exchange waiting now, and every one
+    // begun before resume(), ends at once as one that got no answer. An
+    // exchange that cannot wait for anything need not do anything.
+    virtual void interrupt() {}
+    virtual void resume() {}
 };
 
 }  // namespace quorsa::service

@@ -50,6 +50,11 @@ public:
 
     void setSessionValue(std::string value) { m_sessionValue = std::move(value); }
 
+    // The call under way, and every one made before resume(), fails at once
+    // as one the service did not answer.
+    void interrupt() { m_http->interrupt(); }
+    void resume() { m_http->resume(); }
+
 private:
     HttpExchange* m_http;
     std::string m_sessionValue;

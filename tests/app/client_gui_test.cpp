@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
@@ -513,6 +514,70 @@ TEST_F(ClientFixture, CloseDuringAHangingFetchEndsTheWait) {
     // Far below the two exchanges' time-outs: only the close can end the wait.
     ASSERT_TRUE(waitUntil([&] { return clicked && !client->drawClock().fetchBusy(); }, 30000));
     EXPECT_FALSE(form->isVisible());
+}
+
+// Records the countdown label as each message is shown.
+class LabelAtMessage final : public platform::MessageSink {
+public:
+    void information(const std::string& text, const std::string&) override {
+        shown.push_back(text);
+        labels.push_back(form ? str(form->countdownLabel()->text()) : std::string());
+    }
+    bool confirm(const std::string& text, const std::string& caption) override {
+        information(text, caption);
+        return false;
+    }
+    platform::MainForm* form = nullptr;
+    std::vector<std::string> shown;
+    std::vector<std::string> labels;
+};
+
+// A plan command clicked while the fetch of the due draw hangs on a service
+// that never answers ends the wait (the exchanges' time-outs are ten
+// minutes) and runs, having said that it waits for the draw service.
+TEST_F(ClientFixture, APlanCommandCutsAHangingFetchShort) {
+    ASSERT_TRUE(startService());
+    app::ApplicationOptions o = options();
+    o.httpTimeoutMillis = 600'000;
+    LabelAtMessage messages;
+    auto client = makeApp(o, messages);
+    ASSERT_TRUE(client->start());
+    platform::MainForm* form = client->mainForm();
+    messages.form = form;
+    m_service.freeze();
+    m_time.passTime(client->drawClock().nextDrawTime());
+
+    bool clicked = false;
+    bool watchdog = false;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (client->drawClock().fetchBusy() && !clicked) {
+            postClick(form->clearPlanButton());
+            clicked = true;
+        }
+        // The waits run inside this probe's loop: should the command leave
+        // the fetch waiting, closing the window is what ends it.
+        if (!watchdog && messages.shown.empty() && sinceStart.elapsed() > 90'000) {
+            watchdog = true;
+            client->closeMainWindow();
+        }
+    });
+    probe.start(5);
+    ASSERT_TRUE(waitUntil([&] { return !messages.shown.empty() || watchdog; }, 120'000));
+    probe.stop();
+    EXPECT_FALSE(watchdog) << "the fetch went on waiting after the command";
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(client->drawClock().fetchBusy());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], "清理成功！计划已经重新获取。");
+    EXPECT_EQ(messages.labels[0], "等待开奖服务……");
+    const platform::TransparentLabel* label = form->countdownLabel();
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(qs(messages.labels[0])),
+              label->width())
+        << "the whole text fits";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
 }
 
 // What a message box showed, read while it was open.

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ constexpr const char* kDay = "20261211";
 constexpr std::int64_t k0840 = 1'796'949'600;  // 2026-12-11 08:40:00 Beijing, period 001
 
 std::string seqText(int seq) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%03d", seq);
     return text;
 }
@@ -76,9 +78,11 @@ public:
     void setTimerInterval(int) override {}
     void setWebPanelAddress(const std::string&) override {}
     void processPendingEvents() override {}
+    void setBusy(bool on) override { busy = on; }
 
     std::map<std::string, std::string, std::less<>> texts;
     std::vector<std::pair<std::string, std::string>> rows;
+    bool busy = false;
 };
 
 class NoStatus final : public draws::StatusPort {
@@ -477,6 +481,70 @@ std::vector<Hostile> hostileNewest() {
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Newest, HostileNewestTest, ::testing::ValuesIn(hostileNewest()), caseName);
+
+// The fetch of the due draw hangs; a plan command given meanwhile says at
+// once that it waits for the draw service and runs within ten seconds (fake
+// time), not after the fetch's time-outs. The cut fetch is tried again later.
+TEST_F(IntakeTest, APlanCommandDuringAHangingFetchSaysItWaitsAndRunsSoon) {
+    publish(60);
+    time.setUnixMillis(drawUnix(60) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    messages.shown.clear();
+
+    struct Click {
+        const char* command;
+        std::function<void()> give;
+        std::function<bool()> ran;
+    };
+    window.texts["组合框_公式期数"] = "2";  // so the switch has work to do
+    const Click clicks[] = {
+        {"clear plan", [this] { commands.clearPlan(); },
+         [this] { return messages.shown.size() == 1; }},
+        {"period switch", [this] { commands.switchPeriods(); }, [this] { return periods == 2; }},
+    };
+    int seq = 60;
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.command);
+        time.setUnixMillis(drawUnix(seq + 1) * 1000 + 1000);
+        std::optional<std::int64_t> clickedAt;
+        std::string labelAtClick;
+        bool busyAtClick = false;
+        bool ranAtClick = false;
+        // Three seconds into the wait, the user clicks.
+        const auto userClicks = [&] {
+            if (clickedAt || time.unixMillis() < drawUnix(seq + 1) * 1000 + 4000)
+                return;
+            clickedAt = time.unixMillis();
+            click.give();
+            labelAtClick = countdown();
+            busyAtClick = window.busy;
+            ranAtClick = click.ran();
+        };
+        http.hang = FakeExchange::Hang{&time, 30'000, userClicks};
+        workTick();
+        ASSERT_TRUE(clickedAt.has_value());
+        EXPECT_EQ(labelAtClick, "等待开奖服务……");
+        EXPECT_TRUE(busyAtClick);
+        EXPECT_FALSE(ranAtClick) << "never inside the fetch";
+        EXPECT_TRUE(click.ran());
+        // Only the wait moves the fake time: the command ran this soon.
+        EXPECT_LE(time.unixMillis() - *clickedAt, 10'000);
+        EXPECT_FALSE(window.busy);
+        EXPECT_FALSE(clock.fetchBusy());
+        EXPECT_EQ(history.size(), static_cast<std::size_t>(50 + seq - 60));
+
+        // The service answers again: the draw is taken six seconds later.
+        http.hang.reset();
+        ++seq;
+        publish(seq);
+        time.advanceMillis(5'900);
+        workTick();
+        EXPECT_EQ(history.front().issueSeq, seqText(seq - 1));
+        time.advanceMillis(100);
+        workTick();
+        EXPECT_EQ(history.front().issueSeq, seqText(seq));
+    }
+}
 
 // No draw of the game is more than a day away: a next time in 2099 gives no
 // countdown of years; the client waits and asks as while the time is unknown.

@@ -35,6 +35,7 @@ public:
     void setTimerInterval(int millis) override { interval = millis; }
     void setWebPanelAddress(const std::string& address) override { web = address; }
     void processPendingEvents() override { ++pumped; }
+    void setBusy(bool) override {}
 
     std::map<std::string, std::string> texts;
     std::vector<std::pair<std::string, std::string>> rows;

@@ -116,15 +116,34 @@ FakeReply FakeService::handleGet(const std::string& path) {
     return {404, "<html><body>not found</body></html>"};
 }
 
+bool FakeExchange::answers() {
+    if (m_interrupted)
+        return false;
+    if (!hang)
+        return true;
+    const std::int64_t end = hang->time->unixMillis() + hang->timeoutMillis;
+    while (!m_interrupted && hang->time->unixMillis() < end) {
+        if (hang->whileWaiting)
+            hang->whileWaiting();
+        if (!m_interrupted)
+            hang->time->advanceMillis(100);
+    }
+    return false;
+}
+
 std::string FakeExchange::post(const std::string& url, const service::HttpHeaders& headers,
                                const std::string& body) {
     urls.push_back(url);
     postedHeaders.push_back(headers);
+    if (!answers())
+        return {};
     return m_service->handlePost(body);
 }
 
 std::string FakeExchange::get(const std::string& url) {
     urls.push_back(url);
+    if (!answers())
+        return {};
     FakeReply reply = m_service->handleGet(url);
     return reply.status / 100 == 2 ? reply.body : std::string();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/time_source.h"
 #include "service/http_exchange.h"
 
 // A service that speaks the client's protocol, for tests: in-process through
@@ -63,12 +64,29 @@ public:
     std::string post(const std::string& url, const service::HttpHeaders& headers,
                      const std::string& body) override;
     std::string get(const std::string& url) override;
+    void interrupt() override { m_interrupted = true; }
+    void resume() override { m_interrupted = false; }
+
+    // A service that takes the connection and never answers: each exchange
+    // waits, moving `time` on in steps of a tenth of a second and running
+    // `whileWaiting` (the events a real wait handles) at each, until its
+    // time-out has passed or it is interrupted; then no answer.
+    struct Hang {
+        platform::ManualTime* time = nullptr;
+        int timeoutMillis = 30000;
+        std::function<void()> whileWaiting;
+    };
+    std::optional<Hang> hang;
 
     std::vector<service::HttpHeaders> postedHeaders;
     std::vector<std::string> urls;
 
 private:
+    // False when the exchange gets no answer.
+    bool answers();
+
     FakeService* m_service;
+    bool m_interrupted = false;
 };
 
 // A FakeService behind a cpp-httplib server on 127.0.0.1.
