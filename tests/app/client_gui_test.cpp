@@ -574,71 +574,74 @@ TEST_F(ClientFixture, APlanCommandCutsAHangingFetchShort) {
     EXPECT_EQ(messages.shown[0], "清理成功！计划已经重新获取。");
     EXPECT_EQ(messages.labels[0], "等待开奖服务……");
     const platform::TransparentLabel* label = form->countdownLabel();
-    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(qs(messages.labels[0])),
-              label->width())
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(qs(messages.labels[0])), label->width())
         << "the whole text fits";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
 }
 
 // What a message box showed, read while it was open.
 struct SeenBox {
-    bool seen = false;
     Qt::TextFormat format = Qt::AutoText;
     std::string text;
 };
 
-// Reads the modal message box that comes up, clicks all over its text as a
-// curious user would, and closes it with `button`.
+// Reads every modal message box that comes up, clicks all over its text as a
+// curious user would, and closes it: Cancel where it has one, else OK.
 class BoxReader {
 public:
-    explicit BoxReader(QMessageBox::StandardButton button) : m_button(button) {
+    BoxReader() {
         QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
         m_poll.start(20);
     }
-    SeenBox seen;
+    std::vector<SeenBox> seen;
 
 private:
     void look() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || seen.seen)
+        if (box == nullptr || box == m_last)
             return;
-        seen.seen = true;
-        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        if (label != nullptr) {
-            seen.format = label->textFormat();
-            seen.text = str(label->text());
+        m_last = box;
+        SeenBox read;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            read.format = label->textFormat();
+            read.text = str(label->text());
             for (int y = 1; y < label->height(); y += 4) {
                 for (int x = 1; x < label->width(); x += 4)
                     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(x, y));
             }
         }
-        if (QAbstractButton* button = box->button(m_button))
-            button->click();
+        seen.push_back(read);
+        if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
+            cancel->click();
+        else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
         else
             box->reject();
     }
 
-    QMessageBox::StandardButton m_button;
+    QPointer<QMessageBox> m_last;
     QTimer m_poll;
 };
 
-// The service's words in a message box stay words: a link in a refusal or in
-// the announced version is shown as written, and clicking it opens nothing.
+// The service's words in a message box stay words: a link in a refusal, or in
+// the announced version of the update prompt or of the notice that a new
+// version exists, is shown as written, and clicking it opens nothing.
 TEST_F(ClientFixture, ServiceTextInMessageBoxesIsPlainText) {
     const std::string version = "2<a href=\"file:///etc/passwd\">更新说明</a>";
     const std::string refusal =
         "请<a href=\"evilscheme://x\">点此</a>或<a href=\"file:///etc/passwd\">此处</a>";
+    const std::string announced = std::string(app::kSoftwareName) + "已经更新至" + version + "\r\n";
     struct Case {
         const char* what;
         bool refuse;
-        std::string shown;
-        QMessageBox::StandardButton button;
+        bool releaseKey;        // the update is offered, else only announced
+        std::string shownFrom;  // how the first box's text begins
+        bool started;
     };
     const Case cases[] = {
-        {"announced version", false,
-         std::string(app::kSoftwareName) + "已经更新至" + version + "\r\n点击确定立即更新",
-         QMessageBox::Cancel},
-        {"refusal", true, "初始化连接服务器失败！：" + refusal + " 错误代码：7", QMessageBox::Ok},
+        {"update prompt", false, true, announced + "点击确定立即更新", false},
+        {"update notice", false, false, announced, true},
+        {"refusal", true, true, "初始化连接服务器失败！：" + refusal + " 错误代码：7", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -653,15 +656,17 @@ TEST_F(ClientFixture, ServiceTextInMessageBoxesIsPlainText) {
         });
         app::ApplicationOptions o = options();
         o.addresses = {service.url("/appinit.php"), service.url("/appinit.php")};
+        o.updaterHasReleaseKey = c.releaseKey;
         testing::DesktopUrlRecorder desktop({QStringLiteral("file"), QStringLiteral("evilscheme"),
                                              QStringLiteral("http"), QStringLiteral("https")});
         platform::QtMessageSink boxes;
         auto client = makeApp(o, boxes);
-        BoxReader reader(c.button);
-        EXPECT_FALSE(client->start());
-        ASSERT_TRUE(reader.seen.seen);
-        EXPECT_EQ(reader.seen.format, Qt::PlainText);
-        EXPECT_EQ(reader.seen.text, c.shown);
+        BoxReader reader;
+        EXPECT_EQ(client->start(), c.started);
+        ASSERT_FALSE(reader.seen.empty());
+        EXPECT_EQ(reader.seen[0].text.rfind(c.shownFrom, 0), 0u) << reader.seen[0].text;
+        for (const SeenBox& box : reader.seen)
+            EXPECT_EQ(box.format, Qt::PlainText) << box.text;
         EXPECT_TRUE(desktop.opened.empty()) << str(desktop.opened.front().toString());
         EXPECT_TRUE(m_opened.empty());
         EXPECT_TRUE(m_launches.empty());

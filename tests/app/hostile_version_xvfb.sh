@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built client under Xvfb, in a network namespace of its own, against a
 # draw service that announces the version 2<a href="file:///etc/passwd">…</a>;
-# xdg-open is replaced by a logger. The update prompt is clicked all over and
-# then cancelled: nothing may reach xdg-open, and the client ends without
-# handing over. The prompt's picture is saved.
+# xdg-open is replaced by a logger. The box that tells of the new version is
+# clicked all over and then closed with Escape: nothing may reach xdg-open,
+# no updater is written, and the client goes on (or, offering the update,
+# ends). The box's picture is saved.
 #   hostile_version_xvfb.sh BUILD_DIR OUTPUT.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -46,10 +47,9 @@ export DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb
 client_pid=$!
 pids+=("$client_pid")
 
-# The prompt's window, once it has settled (Qt may map a first window for it
-# and replace it): the same one seen twice, a second apart.
+# The box's window; taken once it has stayed a second, so it is painted.
 prompt_window() {
-    xdotool search --onlyvisible --pid "$client_pid" --name '^信息：$' 2>/dev/null | tail -1 || true
+    xdotool search --all --onlyvisible --pid "$client_pid" --name '^信息：$' 2>/dev/null | tail -1 || true
 }
 box=""
 for _ in $(seq 1 120); do
@@ -61,7 +61,7 @@ for _ in $(seq 1 120); do
         break
     fi
 done
-[ -n "$box" ] || { echo "hostile_version: no update prompt came" >&2; exit 1; }
+[ -n "$box" ] || { echo "hostile_version: no box told of the new version" >&2; exit 1; }
 import -window "$box" "$out"
 
 # A click every few pixels over the text, above the buttons, in one go
@@ -74,21 +74,18 @@ for ((y = 8; y < HEIGHT - 45; y += 4)); do
     done
 done
 xdotool "${clicks[@]}"
-# Handled after the clicks: the key that cancels the prompt.
+# Handled after the clicks: the key that closes the box.
 timeout 20 xdotool windowfocus --sync "$box" key Escape
 for _ in $(seq 1 200); do
-    kill -0 "$client_pid" 2>/dev/null || break
+    [ -n "$(prompt_window)" ] || break
     sleep 0.1
 done
-if kill -0 "$client_pid" 2>/dev/null; then
-    echo "hostile_version: the client did not end when the prompt was cancelled" >&2
-    exit 1
-fi
+[ -z "$(prompt_window)" ] || { echo "hostile_version: Escape left the box open" >&2; exit 1; }
 sleep 1  # a detached xdg-open would have logged by now
 if [ -s "$work/opened.log" ]; then
-    echo "hostile_version: the prompt's text opened:" >&2
+    echo "hostile_version: the box's text opened:" >&2
     cat "$work/opened.log" >&2
     exit 1
 fi
 [ ! -e "$work/client/更新器" ] || { echo "hostile_version: an updater was written" >&2; exit 1; }
-echo "prompt picture: $out; nothing was opened"
+echo "box picture: $out; nothing was opened"
