@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -152,6 +153,7 @@ struct TestServer::Impl {
     std::mutex mutex;
     FakeService service;
     httplib::Server server;
+    std::atomic<bool> ended{false};
     std::thread thread;
 };
 
@@ -171,7 +173,14 @@ TestServer::TestServer() : m_impl(std::make_unique<Impl>()) {
     if (m_port <= 0) {
         throw std::runtime_error("test server: no port");
     }
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+    impl.thread = std::thread([&impl] {
+        impl.server.listen_after_bind();
+        impl.ended = true;
+    });
+    // Until its loop runs, stop() does nothing and the loop, once it runs,
+    // never ends: a short test would hang in the destructor.
+    while (!impl.server.is_running() && !impl.ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(impl.mutex);
     impl.service.initPayload = FakeService::initPayloadFor(url(""));
 }
