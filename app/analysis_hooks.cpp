@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/tray_notices.h"
 #include "draws/draw_history.h"
+#include "draws/lottery_time.h"
 
 namespace quorsa::app {
 
@@ -54,7 +55,8 @@ void Application::openAnalysis() {
                 if (!scope.entered())
                     return false;
                 platform::RecordingMessages quiet;
-                return draws::loadRecentDraws(m_client, quiet, count, out);
+                return draws::loadRecentDraws(m_client, quiet, count, out,
+                                              draws::unixNow(m_time, false));
             },
             m_settings.planKind, m_formulaPeriods, &m_messages};
         m_analysis = std::make_unique<AnalysisWindow>(std::move(sources));

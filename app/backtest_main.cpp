@@ -4,6 +4,7 @@
 // or with --report how the plan's hit rate compares with chance; several
 // --plan options report every plan with its Holm-adjusted p-value.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -232,6 +233,9 @@ int main(int argc, char** argv) {
     draws::DrawHistory history;
     std::string line;
     std::size_t lineNumber = 0;
+    const std::int64_t nowUnix = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
     while (std::getline(in, line)) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
         }
         // A draw that cannot have happened would make hits of its own: the
         // file is refused rather than replayed without it.
-        if (const std::string impossible = draws::impossibleDrawReason(*record);
+        if (const std::string impossible = draws::impossibleDrawReason(*record, nowUnix);
             !impossible.empty()) {
             std::cerr << file << ":" << lineNumber << ": impossible draw " << record->fullIssue()
                       << " (" << record->numbers << "): " << impossible << '\n';

@@ -11,6 +11,7 @@
 #include "app/plan_board_window.h"
 #include "app/tray_notices.h"
 #include "draws/draw_history.h"
+#include "draws/lottery_time.h"
 #include "platform/desktop/dbus_notifier.h"
 
 namespace quorsa::app {
@@ -67,7 +68,8 @@ void Application::prepareBoard() {
             return;  // the next look tries again
         m_boardPrepared = true;
         platform::RecordingMessages quiet;
-        if (!draws::loadRecentDraws(m_client, quiet, AnalysisWindow::kFetchCount, fetched))
+        if (!draws::loadRecentDraws(m_client, quiet, AnalysisWindow::kFetchCount, fetched,
+                                    draws::unixNow(m_time, false)))
             fetched.clear();
     }
     // Without the service's draws the history the client holds serves; the

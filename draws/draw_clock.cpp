@@ -116,7 +116,7 @@ bool DrawClock::fetchNewest(DrawPair& out) {
         return false;
     }
     DrawRecord current{parts[0], parts[1], parts[2], parts[3], platform::leadingInt(parts[4])};
-    if (!isPossibleDraw(current)) {
+    if (!isPossibleDraw(current, unixNow(*m_time, false))) {
         return false;
     }
     out.current = std::move(current);

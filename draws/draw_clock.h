@@ -41,6 +41,7 @@ public:
     // Unix seconds of the announced next draw; 0 while unknown.
     std::int64_t nextDrawTime() const { return m_nextDrawTime; }
     bool fetchBusy() const { return m_fetchBusy; }
+    const platform::TimeSource& time() const { return *m_time; }
 
 private:
     service::ServiceClient* m_client;

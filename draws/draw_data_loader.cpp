@@ -1,6 +1,7 @@
 #include "draws/draw_data_loader.h"
 
 #include "draws/draw_history.h"
+#include "draws/lottery_time.h"
 #include "plan/plan_engine.h"
 
 namespace quorsa::draws {
@@ -22,7 +23,8 @@ bool DrawDataLoader::loadDraws() {
     m_c.window.setWebPanelAddress(m_c.initRecord.advert1);
     m_c.window.processPendingEvents();
     m_c.drawClock.tryFetchNewDraw(pair);
-    loadRecentDraws(m_c.client, m_c.messages, kRecentDraws, m_c.history);
+    loadRecentDraws(m_c.client, m_c.messages, kRecentDraws, m_c.history,
+                    unixNow(m_c.drawClock.time(), false));
     if (m_c.history.empty()) {
         m_c.messages.information("获取网络开奖数据失败！", std::string(platform::kInfoCaption));
         return false;

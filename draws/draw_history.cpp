@@ -9,7 +9,7 @@
 namespace quorsa::draws {
 
 bool loadRecentDraws(service::ServiceClient& client, platform::MessageSink& messages,
-                     std::int32_t count, DrawHistory& out) {
+                     std::int32_t count, DrawHistory& out, std::int64_t nowUnix) {
     service::DrawTable table;
     if (!client.recentDraws(count, table)) {
         messages.information("查询最近开奖数据失败！" + client.lastError(), "");
@@ -24,7 +24,7 @@ bool loadRecentDraws(service::ServiceClient& client, platform::MessageSink& mess
         sent.push_back(DrawRecord{column(0), column(1), column(2), column(3),
                                   platform::leadingInt(column(4))});
     }
-    const DrawHistory kept = possibleDrawsNewestFirst(sent);
+    const DrawHistory kept = possibleDrawsNewestFirst(sent, nowUnix);
     DrawHistory history(static_cast<std::size_t>(std::max(count, 0)));
     // Rows beyond `count` have no place in the list and are dropped.
     std::copy_n(kept.begin(), std::min(kept.size(), history.size()), history.begin());

@@ -18,18 +18,22 @@ bool isGameIssue(std::string_view issue) {
     return period >= 1 && period <= kPeriodsPerDay;
 }
 
-std::string impossibleDrawReason(const DrawRecord& draw) {
-    if (draw.issueSeq.size() != 3 || !isGameIssue(draw.fullIssue()))
+std::string impossibleDrawReason(const DrawRecord& draw, std::int64_t nowUnix) {
+    const std::string issue = draw.fullIssue();
+    if (draw.issueSeq.size() != 3 || !isGameIssue(issue))
         return "the issue is not a day \"yyyymmdd\" and a period 001 to 082";
     if (!plan::isDiceThrow(draw.numbers))
         return "the numbers are not three dice 1 to 6 joined by \",\"";
+    const auto day = codec::parseDayPrefix(std::string_view(issue).substr(0, 8));
+    if (!day || *day > codec::beijingDay(nowUnix) + 1)
+        return "the issue's day has not come yet";
     return {};
 }
 
-DrawHistory possibleDrawsNewestFirst(const DrawHistory& rows) {
+DrawHistory possibleDrawsNewestFirst(const DrawHistory& rows, std::int64_t nowUnix) {
     DrawHistory kept;
     for (const DrawRecord& draw : rows) {
-        if (!isPossibleDraw(draw))
+        if (!isPossibleDraw(draw, nowUnix))
             continue;
         if (!kept.empty() && !plan::isNewerIssue(kept.back().fullIssue(), draw.fullIssue()))
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,16 +19,19 @@ bool isGameIssue(std::string_view issue);
 
 // Why `draw` cannot be a draw of the game, or "" when it can: its issue must
 // be a game issue whose period is the three characters of `issueSeq`, its
-// numbers a throw of three dice (1 to 6, joined by ",").
-std::string impossibleDrawReason(const DrawRecord& draw);
+// numbers a throw of three dice (1 to 6, joined by ","). A draw has happened:
+// its day may not lie after the Beijing day after that of `nowUnix` (a day's
+// grace for a clock that is wrong), or one bad issue would outrank every real
+// draw that follows it.
+std::string impossibleDrawReason(const DrawRecord& draw, std::int64_t nowUnix);
 
-inline bool isPossibleDraw(const DrawRecord& draw) {
-    return impossibleDrawReason(draw).empty();
+inline bool isPossibleDraw(const DrawRecord& draw, std::int64_t nowUnix) {
+    return impossibleDrawReason(draw, nowUnix).empty();
 }
 
 // The draws of `rows`, newest first as the service sends them, that can be
-// trusted: impossible ones are dropped, and so is every draw not strictly
-// older than the last one kept (a repeat, or one out of order).
-DrawHistory possibleDrawsNewestFirst(const DrawHistory& rows);
+// trusted at `nowUnix`: impossible ones are dropped, and so is every draw not
+// strictly older than the last one kept (a repeat, or one out of order).
+DrawHistory possibleDrawsNewestFirst(const DrawHistory& rows, std::int64_t nowUnix);
 
 }  // namespace quorsa::draws

@@ -510,8 +510,9 @@ TEST_F(WindowFixture, NewDrawShowsAtTheBottomUnlessThePlayerScrolledAway) {
         const std::string top = topIssue();
         addDraw(range == app::AnalysisWindow::All ? "021" : "018");
         EXPECT_EQ(chart->verticalBar()->value(), 0);
-        if (range == app::AnalysisWindow::All)
+        if (range == app::AnalysisWindow::All) {
             EXPECT_EQ(topIssue(), top) << "the oldest rows stay where the player reads";
+        }
     }
 }
 

@@ -440,6 +440,27 @@ std::vector<Hostile> hostileRows() {
 }
 INSTANTIATE_TEST_SUITE_P(Rows, HostileRowTest, ::testing::ValuesIn(hostileRows()), caseName);
 
+// A row of a day that has not come, sent first as if it were the newest draw,
+// would outrank every real draw: the history would hold it and refuse each
+// new draw as older. It is dropped; the real draws are held and followed.
+TEST_F(IntakeTest, ADrawOfADayNotYetComeOutranksNothing) {
+    publish(60);
+    const draws::DrawRecord future{"20300101", "001", "2030-01-01 08:40:00", "1,2,3", 5};
+    service.rows = rowText(future) + service.rows;
+    time.setUnixMillis(drawUnix(60) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    ASSERT_EQ(history.size(), 50u);
+    EXPECT_EQ(history.front(), drawOf(60));
+    EXPECT_EQ(history.back(), drawOf(11));
+
+    publish(61);
+    time.setUnixMillis(drawUnix(61) * 1000 + 1000);
+    workTick();
+    ASSERT_EQ(history.size(), 51u);
+    EXPECT_EQ(history.front(), drawOf(61));
+    EXPECT_EQ(settledLines(box.text), 51);
+}
+
 class HostileNewestTest : public IntakeTest, public ::testing::WithParamInterface<Hostile> {};
 
 // An impossible newest draw is treated as one that could not be fetched:
@@ -478,6 +499,7 @@ TEST_P(HostileNewestTest, IsLikeADrawNotFetched) {
 std::vector<Hostile> hostileNewest() {
     std::vector<Hostile> cases = impossibleAt(61);
     cases.push_back({"older than the one held", drawOf(59)});
+    cases.push_back({"a day not yet come", {"20261213", "001", "2026-12-13 08:40:00", "1,2,3", 5}});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Newest, HostileNewestTest, ::testing::ValuesIn(hostileNewest()), caseName);

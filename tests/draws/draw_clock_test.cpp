@@ -292,7 +292,7 @@ TEST_F(DrawHistoryTest, FillsExactlyCountRecords) {
         "20261211|+|001|+|2026-12-11 08:40:00|+|6,5,1|+|x\r\n";
     platform::RecordingMessages messages;
     DrawHistory history;
-    ASSERT_TRUE(loadRecentDraws(client, messages, 50, history));
+    ASSERT_TRUE(loadRecentDraws(client, messages, 50, history, unixNow(time, false)));
     EXPECT_TRUE(messages.shown.empty());
     ASSERT_EQ(history.size(), 50u);
     EXPECT_EQ(history[0],
@@ -306,12 +306,12 @@ TEST_F(DrawHistoryTest, FillsExactlyCountRecords) {
     EXPECT_EQ(service.calls[0].param, (std::vector<std::string>{"", "50"}));
 
     // More rows than asked for: the list still has exactly `count` records.
-    ASSERT_TRUE(loadRecentDraws(client, messages, 2, history));
+    ASSERT_TRUE(loadRecentDraws(client, messages, 2, history, unixNow(time, false)));
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[1].issueSeq, "002");
 
     // New draws go in front, newest first.
-    ASSERT_TRUE(loadRecentDraws(client, messages, 50, history));
+    ASSERT_TRUE(loadRecentDraws(client, messages, 50, history, unixNow(time, false)));
     addNewestDraw(history, DrawRecord{"20261211", "004", "t4", "1,1,1", 4});
     addNewestDraw(history, DrawRecord{"20261211", "005", "t5", "2,2,2", 5});
     ASSERT_EQ(history.size(), 52u);
@@ -324,7 +324,7 @@ TEST_F(DrawHistoryTest, FailureIsShownAndHistoryKept) {
     service.callAnswer = "";
     platform::RecordingMessages messages;
     DrawHistory history(1, DrawRecord{"p", "001", "t", "1,2,3", 9});
-    EXPECT_FALSE(loadRecentDraws(client, messages, 50, history));
+    EXPECT_FALSE(loadRecentDraws(client, messages, 50, history, unixNow(time, false)));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text,
               "查询最近开奖数据失败！获取最新开奖数据失败!服务器访问失败! 错误代码：9999");

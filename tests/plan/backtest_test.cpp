@@ -61,6 +61,8 @@ TEST(PlanBacktest, RefusesImpossibleDrawsAndDrawsOutOfOrderOrTwice) {
         {"no such day", newest + "20261131|+|017|+|2026-12-10 11:20:00|+|1,2,3|+|5\n", ":2:"},
         {"letters in the issue", newest + "2026121x|+|017|+|2026-12-10 11:20:00|+|1,2,3|+|5\n",
          ":2:"},
+        {"a day not yet come", "29991231|+|001|+|2999-12-31 08:40:00|+|1,2,3|+|5\n" + newest,
+         ":1:"},
     };
     const auto path = std::filesystem::temp_directory_path() / "plan_backtest_order.txt";
     for (const Case& c : cases) {
