@@ -92,7 +92,8 @@ DrawService::DrawService(DrawStore& store, DrawSchedule schedule, const platform
       m_time(time),
       m_config(std::move(config)),
       m_keys(time, m_config.keyLimits),
-      m_newest(m_timedStore, [this](const StoredDraw& draw) { return newestPayload(draw); }) {
+      m_held([this](const StoredDraw& draw) { return newestPayload(draw); },
+             static_cast<std::size_t>(kMaxSelectCount)) {
     m_metrics.setLeading(m_keeper.leading());
 }
 
@@ -110,7 +111,26 @@ std::int64_t DrawService::nowSeconds() const {
 }
 
 bool DrawService::catchUp(std::string& error) {
-    return m_keeper.catchUp(nowSeconds(), error);
+    std::string drawError;
+    const bool drawn = m_keeper.catchUp(nowSeconds(), drawError);
+    std::string readError;
+    const bool read = m_held.refresh(m_store, readError);
+    error = !drawn ? drawError : readError;
+    m_metrics.setLeading(m_keeper.leading());
+    {
+        std::lock_guard lock(m_storeMutex);
+        m_storeError = drawn && read ? std::string() : error;
+    }
+    return drawn && read;
+}
+
+void DrawService::stepDown() {
+    m_keeper.stepDown();
+    m_metrics.setLeading(false);
+}
+
+const std::string& DrawService::announced(const std::string& base) const {
+    return m_config.publicUrl.empty() ? base : m_config.publicUrl;
 }
 
 PostReply DrawService::handlePost(std::string_view body, const ClientId& client,
@@ -158,12 +178,8 @@ PostReply DrawService::call(const std::string& data, const ClientId& client,
         }
         return refused("-", Refusal::BadKey, "调用密钥无效或已过期");
     }
-    std::string error;
-    if (!catchUp(error)) {
-        return internalError(envelope->funname);
-    }
     if (envelope->funname == "init") {
-        return init(*envelope, base);
+        return init(*envelope, announced(base));
     }
     if (envelope->funname == "newestdraw") {
         return newestDraw(*envelope);
@@ -191,15 +207,15 @@ PostReply DrawService::newestDraw(const Envelope& envelope) {
     if (envelope.param.size() > 1) {
         return refused("newestdraw", Refusal::BadArguments, "参数错误");
     }
-    std::shared_ptr<const NewestDraw> newest;
-    std::string error;
-    if (!m_newest.newest(newest, error)) {
+    // Nothing read from the store yet (it is down or slow): refused at once.
+    const auto held = m_held.snapshot();
+    if (!held) {
         return internalError("newestdraw");
     }
-    if (!newest) {
+    if (held->draws.empty()) {
         return refused("newestdraw", Refusal::NoDraws, "暂无开奖数据");
     }
-    return {success(codec::encodeData(newest->text, envelope.rand)), "newestdraw", "ok"};
+    return {success(codec::encodeData(held->newestText, envelope.rand)), "newestdraw", "ok"};
 }
 
 std::string DrawService::newestPayload(const StoredDraw& current) const {
@@ -229,14 +245,15 @@ PostReply DrawService::selectDraw(const Envelope& envelope) {
     if (!count) {
         return refused("select_draw", Refusal::BadArguments, "参数错误：条数须为 1 至 1000");
     }
-    std::vector<StoredDraw> draws;
-    std::string error;
-    if (!m_store.recent(*count, draws, error)) {
+    const auto held = m_held.snapshot();
+    if (!held) {
         return internalError("select_draw");
     }
+    const auto shown = std::min(held->draws.size(), static_cast<std::size_t>(*count));
     std::string rows;
     constexpr std::string_view sep = "|+|";
-    for (const StoredDraw& draw : draws) {
+    for (std::size_t i = 0; i < shown; ++i) {
+        const StoredDraw& draw = held->draws[i];
         if (!rows.empty()) {
             rows += "\r\n";
         }
@@ -253,28 +270,30 @@ PostReply DrawService::selectDraw(const Envelope& envelope) {
     return {success(dataObject(rows)), "select_draw", "ok"};
 }
 
-Health DrawService::health() {
-    std::shared_ptr<const NewestDraw> newest;
-    std::string error;
-    if (!m_newest.newest(newest, error)) {
-        return {false, "the store cannot be read: " + error};
+Health DrawService::health() const {
+    const auto held = m_held.snapshot();
+    std::string storeError;
+    {
+        std::lock_guard lock(m_storeMutex);
+        storeError = m_storeError;
     }
-    if (!newest) {
+    // Calls are still answered from memory, but a balancer had better send
+    // clients to an instance that reads the store.
+    if (!storeError.empty()) {
+        return {false, "the store cannot be read: " + storeError};
+    }
+    if (!held) {
+        return {false, "the store has not been read yet"};
+    }
+    if (held->draws.empty()) {
         return {false, "no draw is stored yet"};
     }
-    return {true, "newest draw " + newest->draw.issue()};
+    return {true, "newest draw " + held->draws.front().issue()};
 }
 
-std::string DrawService::newestIssue() {
-    std::string error;
-    if (!catchUp(error)) {
-        return {};
-    }
-    std::shared_ptr<const NewestDraw> newest;
-    if (!m_newest.newest(newest, error) || !newest) {
-        return {};
-    }
-    return newest->draw.issue();
+std::string DrawService::newestIssue() const {
+    const auto held = m_held.snapshot();
+    return held && !held->draws.empty() ? held->draws.front().issue() : std::string();
 }
 
 }  // namespace quorsa::drawservice

@@ -9,14 +9,16 @@
 #include "drawservice/schedule/draw_keeper.h"
 #include "drawservice/schedule/draw_schedule.h"
 #include "drawservice/store/draw_store.h"
-#include "drawservice/store/newest_draw_cache.h"
+#include "drawservice/store/held_draws.h"
 #include "drawservice/store/timed_draw_store.h"
 #include "drawservice/front/request_decoding.h"
 #include "platform/time_source.h"
 
 // The service side of the client protocol, without HTTP: the handshake, the
 // functions "init", "newestdraw" and "select_draw", the newest issue text and
-// the advert page. Safe to call from many threads at once.
+// the advert page. Safe to call from many threads at once. No request waits
+// on the store: draws are answered from the newest ones held in memory,
+// which catchUp (the ticker's work, never a request's) keeps up to date.
 namespace quorsa::drawservice {
 
 // Refusal codes ("errcode"); 0 is success.
@@ -39,7 +41,12 @@ struct ServiceConfig {
     std::string packageName = "quorsa-client";  // served under /download/
     CallKeyLimits keyLimits;
     bool simulate = true;  // false: only imported and published draws
+    // The base "init" announces and the advert page links to, as clients
+    // reach the service (e.g. "https://draws.example.com"); empty: the
+    // address each request came to.
+    std::string publicUrl;
 };
+
 
 // What a POST was and how it ended, for the answer and the log.
 struct PostReply {
@@ -60,21 +67,24 @@ public:
     DrawService(DrawStore& store, DrawSchedule schedule, const platform::TimeSource& time,
                 ServiceConfig config = {});
 
-    // `base` is "http://HOST:PORT" as the client reaches this service.
+    // `base` is "http://HOST:PORT" as the request reached this service; the
+    // public URL, when set, is announced instead.
     PostReply handlePost(std::string_view body, const ClientId& client, const std::string& base);
-    // prefix + seq of the newest draw; "" when there is none.
-    std::string newestIssue();
+    // prefix + seq of the newest draw held; "" when there is none.
+    std::string newestIssue() const;
     std::string advertPage(const std::string& base) const;
-    Health health();
+    // From what the last catch-up found; reads nothing.
+    Health health() const;
 
-    // Draws every slot that has come; the ticker and every request call it.
+    // The ticker's work: holds or seeks the lease, draws every slot that has
+    // come (when simulating and leading), and reads the newest draws into
+    // memory. False and `error` when the store failed; what is held stays.
     bool catchUp(std::string& error);
     std::int64_t nextDue() const { return m_keeper.nextDue(); }
-    // Whether this instance keeps the schedule (see DrawStore::holdLead).
-    void setLeading(bool leading) {
-        m_keeper.setLeading(leading);
-        m_metrics.setLeading(leading);
-    }
+    // Whether this instance held the lease at its last catch-up.
+    bool leading() const { return m_keeper.leading(); }
+    // Gives the lease up at a clean stop.
+    void stepDown();
 
     const ServiceConfig& config() const { return m_config; }
     CallKeyTable& keys() { return m_keys; }
@@ -88,6 +98,7 @@ private:
     PostReply newestDraw(const Envelope& envelope);
     PostReply selectDraw(const Envelope& envelope);
     std::int64_t nowSeconds() const;
+    const std::string& announced(const std::string& base) const;
     // The "data" payload of a newestdraw answer for `newest`, before encoding.
     std::string newestPayload(const StoredDraw& newest) const;
 
@@ -98,7 +109,9 @@ private:
     const platform::TimeSource& m_time;
     ServiceConfig m_config;
     CallKeyTable m_keys;
-    NewestDrawCache m_newest;
+    HeldDraws m_held;
+    mutable std::mutex m_storeMutex;
+    std::string m_storeError;  // of the last catch-up; under m_storeMutex
 };
 
 }  // namespace quorsa::drawservice

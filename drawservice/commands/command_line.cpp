@@ -44,7 +44,9 @@ const char* usageText() {
     return "usage: draw-service [--listen ADDR:PORT] [--data FILE | --database URL]\n"
            "                    [--demo-interval SECONDS | --no-simulate]\n"
            "                    [--announce-version V] [--download-dir DIR]\n"
-           "                    [--trusted-proxy ADDR[,ADDR]]... [--per-address N]\n"
+            "                    [--trusted-proxy ADDR[,ADDR]]... [--per-address N]\n"
+            "                    [--public-url URL]\n"
+            "       draw-service init-db [--data FILE | --database URL] [--no-simulate]\n"
            "       draw-service import [--data FILE | --database URL] CSV\n"
            "       draw-service publish [--data FILE | --database URL] ISSUE NUMBERS\n"
            "                    [--time \"yyyy-MM-dd HH:mm:ss\"]\n"
@@ -62,6 +64,10 @@ const char* usageText() {
            "                         from ADDR (a proxy in front); repeat or list with commas\n"
            "  --per-address N        connections one address may hold (an IPv6 /64 counts\n"
            "                         as one address; default 64)\n"
+           "  --public-url URL       the address clients reach the service at (e.g. nginx's,\n"
+           "                         https://draws.example.com): init announces URL/draw.php...\n"
+           "  init-db                set the store up (a shared database's owner runs it first)\n"
+           "                         for simulated draws, or real ones with --no-simulate\n"
            "  import CSV             add real draws: issue,draw time,numbers per line\n"
            "  publish ISSUE NUMBERS  add one real draw, e.g. 20261211001 2,3,5; --time gives\n"
            "                         its draw time when not the issue's time on the schedule\n";
@@ -90,6 +96,37 @@ bool parseListenAddress(const std::string& text, std::string& host, int& port) {
     return true;
 }
 
+bool parsePublicUrl(const std::string& text, std::string& base) {
+    std::string scheme;
+    if (text.rfind("http://", 0) == 0) {
+        scheme = "http://";
+    } else if (text.rfind("https://", 0) == 0) {
+        scheme = "https://";
+    } else {
+        return false;
+    }
+    std::string rest = text.substr(scheme.size());
+    // The URL goes into answers and into an HTML attribute: no quotes, angle
+    // brackets, spaces, query or fragment.
+    constexpr std::string_view allowed = "-._~:/[]@%+,;=!$*()";
+    for (char c : rest) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && allowed.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    const std::size_t slash = rest.find('/');
+    const std::string authority = rest.substr(0, slash);
+    if (authority.empty() || authority.front() == ':' || authority.find('@') != std::string::npos) {
+        return false;
+    }
+    while (rest.size() > authority.size() && rest.back() == '/') {
+        rest.pop_back();
+    }
+    base = scheme + rest;
+    return true;
+}
+
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
     using Mode = CommandLine::Mode;
     CommandLine line;
@@ -99,6 +136,9 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         i = 1;
     } else if (!args.empty() && args[0] == "publish") {
         line.mode = Mode::Publish;
+        i = 1;
+    } else if (!args.empty() && args[0] == "init-db") {
+        line.mode = Mode::InitDb;
         i = 1;
     }
     std::vector<std::string> positional;
@@ -115,7 +155,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             continue;
         }
         const bool serve = line.mode == Mode::Serve;
-        if (name == "--no-simulate" && serve) {
+        if (name == "--no-simulate" && (serve || line.mode == Mode::InitDb)) {
             line.simulate = false;
             continue;
         }
@@ -132,7 +172,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         const bool frontOption = name == "--trusted-proxy" || name == "--per-address";
         const bool serviceOption = name == "--listen" || name == "--demo-interval" ||
                                    name == "--announce-version" || name == "--download-dir" ||
-                                   frontOption;
+                                   frontOption || name == "--public-url";
         const bool known = name == "--data" || name == "--database" || (serviceOption && serve) ||
                            (name == "--time" && line.mode == Mode::Publish);
         if (!known) {
@@ -174,6 +214,11 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
             }
             line.announceVersion = value;
+        } else if (name == "--public-url") {
+            if (!parsePublicUrl(value, line.publicUrl)) {
+                error = "--public-url wants http://HOST[:PORT][/PATH] or https://..., not " + value;
+                return false;
+            }
         } else if (name == "--trusted-proxy") {
             if (!parseAddressList(value, line.trustedProxies)) {
                 error = "--trusted-proxy wants IP addresses separated by commas, not " + value;

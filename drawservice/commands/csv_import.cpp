@@ -54,9 +54,13 @@ std::optional<std::vector<std::string>> csvFields(std::string_view line) {
     return fields;
 }
 
-// A first line whose first field has no digit names columns: it cannot be a
-// draw, not even a malformed one.
+// A first line whose first field is text without a digit names columns: it
+// cannot be a draw, not even a malformed one. An empty first field is a draw
+// that lacks its issue.
 bool looksLikeHeader(const std::vector<std::string>& fields) {
+    if (fields.front().empty()) {
+        return false;
+    }
     for (char c : fields.front()) {
         if (c >= '0' && c <= '9') {
             return false;

@@ -2,16 +2,17 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -23,7 +24,9 @@
 #include "drawservice/log_writer.h"
 #include "drawservice/commands/real_draw.h"
 #include "drawservice/secure_random.h"
+#include "drawservice/schedule/ticker.h"
 #include "drawservice/schedule/wall_clock.h"
+#include "drawservice/store/store_check.h"
 
 namespace {
 
@@ -40,16 +43,33 @@ std::int64_t nowSeconds() {
         .count();
 }
 
-int runImport(DrawStore& store, const std::string& csvFile) {
-    std::ifstream in(csvFile, std::ios::binary);
-    if (!in) {
-        return fail("cannot read " + csvFile);
+// The whole of a regular file; false and `error` for anything else (a
+// folder, a device, a file that cannot be read).
+bool readCsvFile(const std::string& path, std::string& text, std::string& error) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    if (!S_ISREG(info.st_mode)) {
+        error = "cannot read " + path + ": not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (!in || in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    text = out.str();
+    return true;
+}
+
+int runImport(DrawStore& store, const std::string& csvFile, const std::string& csvText) {
     ImportResult result;
     std::string error;
-    if (!importDrawCsv(store, text.str(), nowSeconds(), result, error)) {
+    if (!importDrawCsv(store, csvText, nowSeconds(), result, error)) {
         return fail("nothing imported: " + error);
     }
     for (const ImportProblem& problem : result.problems) {
@@ -91,66 +111,6 @@ int runPublish(DrawStore& store, const CommandLine& line) {
                 describeDraw(results.front().stored));
 }
 
-// Draws each slot when it falls due, so the store follows the schedule even
-// while nobody asks.
-class Ticker {
-public:
-    Ticker(DrawStore& store, DrawService& service, bool leading, LogWriter& log)
-        : m_store(store),
-          m_service(service),
-          m_leading(leading),
-          m_log(log),
-          m_thread([this] { run(); }) {}
-    ~Ticker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            lock.unlock();
-            std::string error;
-            const bool leading = m_store.holdLead(error);
-            if (!error.empty()) {
-                m_log.write("draw-service: " + error);
-                error.clear();
-            }
-            if (leading != m_leading) {
-                m_leading = leading;
-                m_service.setLeading(leading);
-                m_log.write(leading ? "draw-service: this instance keeps the schedule"
-                                    : "draw-service: another instance keeps the schedule");
-            }
-            if (!m_service.catchUp(error)) {
-                m_log.write("draw-service: cannot store draws: " + error);
-            }
-            const auto dueIn = std::chrono::seconds(m_service.nextDue()) -
-                               std::chrono::duration_cast<std::chrono::seconds>(
-                                   std::chrono::system_clock::now().time_since_epoch());
-            const auto wait = std::clamp<std::chrono::milliseconds>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(dueIn),
-                std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
-            lock.lock();
-            m_wake.wait_for(lock, wait, [this] { return m_stopping; });
-        }
-    }
-
-    DrawStore& m_store;
-    DrawService& m_service;
-    bool m_leading;
-    LogWriter& m_log;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
 // Every held connection is a descriptor: take all the system allows.
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -160,7 +120,7 @@ void raiseDescriptorLimit() {
     }
 }
 
-int runService(DrawStore& store, const CommandLine& line) {
+int runService(DrawStore& store, const std::string& storeName, const CommandLine& line) {
     // SIGTERM and SIGINT are taken by sigwait below; every thread inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -174,23 +134,15 @@ int runService(DrawStore& store, const CommandLine& line) {
     ServiceConfig config;
     config.announceVersion = line.announceVersion;
     config.simulate = line.simulate;
+    config.publicUrl = line.publicUrl;
     const DrawSchedule schedule =
         line.demoInterval > 0 ? DrawSchedule::demo(line.demoInterval) : DrawSchedule::real();
     DrawService service(store, schedule, clock, config);
-    std::string error;
-    const bool leading = store.holdLead(error);
-    if (!error.empty()) {
-        return fail(error);
-    }
-    service.setLeading(leading);
-    std::fprintf(stderr, "draw-service: %s\n",
-                 leading ? "this instance keeps the schedule" : "another instance keeps the schedule");
-    if (!service.catchUp(error)) {
-        return fail("cannot store draws: " + error);
-    }
-    // From here on nothing writes to standard error directly: a sink that
-    // blocks must not hold the service.
+    // From here on nothing writes to standard error directly but the
+    // refusals of the start below, which come before any request: a sink
+    // that blocks must not hold the service.
     LogWriter log(STDERR_FILENO, [&service] { service.metrics().logLineDropped(); });
+    const auto logLine = [&log](const std::string& text) { log.write("draw-service: " + text); };
     FrontOptions options;
     options.host = line.host;
     options.port = line.port;
@@ -198,15 +150,25 @@ int runService(DrawStore& store, const CommandLine& line) {
     options.trustedProxies = line.trustedProxies;
     options.perAddress = line.perAddress;
     HttpFront front(service, options, [&log](const std::string& text) { log.write(text); });
+    // Everything that can refuse the start comes before the first draw is
+    // written: the port, then the kind of draws the store holds.
+    std::string error;
     if (!front.bind(error)) {
         return fail(error);
     }
-    const bool v6 = line.host.find(':') != std::string::npos;
-    std::printf("listening on %s%s%s:%d\n", v6 ? "[" : "", line.host.c_str(), v6 ? "]" : "",
-                front.port());
-    std::fflush(stdout);
+    std::string note;
+    if (!checkStoreFor(store, line.simulate ? StoreUse::ServeSimulated : StoreUse::ServeReal,
+                       storeName, error, note)) {
+        return fail(error);
+    }
+    if (!note.empty()) {
+        logLine(note);
+    }
+    if (!line.simulate) {
+        logLine("this instance serves real draws and writes none");
+    }
 
-    Ticker ticker(store, service, leading, log);
+    Ticker ticker(service, logLine);
     std::atomic<bool> failed{false};
     std::atomic<bool> stopping{false};
     std::thread serving([&] {
@@ -216,15 +178,40 @@ int runService(DrawStore& store, const CommandLine& line) {
             ::kill(::getpid(), SIGTERM);
         }
     });
+    while (!front.running() && !failed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!failed) {
+        // The first draws are made and read while the port already answers.
+        ticker.tick();
+        ticker.start();
+        const bool v6 = line.host.find(':') != std::string::npos;
+        std::printf("listening on %s%s%s:%d\n", v6 ? "[" : "", line.host.c_str(), v6 ? "]" : "",
+                    front.port());
+        std::fflush(stdout);
+    }
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     stopping = true;
     front.stop();
     serving.join();
+    ticker.stop();
+    service.stepDown();
     if (failed) {
-        log.write("draw-service: the server could not start");
+        logLine("the server could not start");
         return 1;
     }
+    return 0;
+}
+
+int runInitDb(DrawStore& store, const std::string& storeName, const CommandLine& line) {
+    std::string error;
+    std::string message;
+    if (!initStore(store, line.simulate ? DrawsKind::Simulated : DrawsKind::Real, storeName, error,
+                   message)) {
+        return fail("init-db: " + error);
+    }
+    std::printf("%s\n", message.c_str());
     return 0;
 }
 
@@ -242,6 +229,11 @@ int main(int argc, char** argv) {
         std::fputs(usageText(), stdout);
         return 0;
     }
+    // A CSV that cannot be read is refused before the store is touched.
+    std::string csvText;
+    if (line.mode == CommandLine::Mode::Import && !readCsvFile(line.csvFile, csvText, error)) {
+        return fail("nothing imported: " + error);
+    }
     std::string location = line.database;
     if (location.empty()) {
         location = line.dataFile.empty() ? defaultDataFile() : line.dataFile;
@@ -255,12 +247,23 @@ int main(int argc, char** argv) {
     if (!store) {
         return fail(error);
     }
+    // Never the URL: it may carry a password.
+    const std::string storeName = line.database.empty() ? location : "the database";
+    std::string note;
     switch (line.mode) {
+    case CommandLine::Mode::InitDb:
+        return runInitDb(*store, storeName, line);
     case CommandLine::Mode::Import:
-        return runImport(*store, line.csvFile);
+        if (!checkStoreFor(*store, StoreUse::AddReal, storeName, error, note)) {
+            return fail("nothing imported: " + error);
+        }
+        return runImport(*store, line.csvFile, csvText);
     case CommandLine::Mode::Publish:
+        if (!checkStoreFor(*store, StoreUse::AddReal, storeName, error, note)) {
+            return fail("publish refused: " + error);
+        }
         return runPublish(*store, line);
     default:
-        return runService(*store, line);
+        return runService(*store, storeName, line);
     }
 }

@@ -48,6 +48,12 @@ std::optional<StoredDraw> checkRealDraw(std::string_view issue, std::string_view
         why = "bad issue \"" + shown(issue) + "\" (yyyymmdd and 001 to 082)";
         return std::nullopt;
     }
+    // The game's draws: none before 2000, none beyond tomorrow (Beijing days).
+    const std::int64_t day = *linear / kDrawsPerDay;
+    if (day < *codec::parseDayPrefix("20000101") || day > codec::beijingDay(nowSeconds) + 1) {
+        why = "issue " + std::string(issue) + " is outside the game's years (2000 to tomorrow)";
+        return std::nullopt;
+    }
     const DrawSchedule schedule = DrawSchedule::real();
     std::int64_t drawUnix = schedule.slotTime(*linear);
     if (!drawTime.empty()) {

@@ -16,8 +16,9 @@ std::optional<std::string> diceText(std::string_view text);
 
 // The draw of `issue` with `numbers`, drawn at `drawTime` ("" for the time of
 // the issue's slot). nullopt and `why` (one line) when the issue, the time or
-// the numbers are malformed, when the time is outside the issue's slot on the
-// real schedule, or when it lies more than a minute after `nowSeconds`.
+// the numbers are malformed, when the issue's day lies before 2000 or beyond
+// tomorrow, when the time is outside the issue's slot on the real schedule,
+// or when it lies more than a minute after `nowSeconds`.
 // The seed is left 0.
 std::optional<StoredDraw> checkRealDraw(std::string_view issue, std::string_view drawTime,
                                         std::string_view numbers, std::int64_t nowSeconds,

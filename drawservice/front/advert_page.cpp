@@ -26,7 +26,7 @@ a { color: #1e64c8; }
 </html>
 )html";
     const std::string marker = "@BASE@";
-    page.replace(page.find(marker), marker.size(), base);
+    page.replace(page.find(marker), marker.size(), announced(base));
     return page;
 }
 

@@ -7,21 +7,38 @@
 
 namespace quorsa::drawservice {
 
-void DrawKeeper::setLeading(bool leading) {
+void DrawKeeper::stepDown() {
     std::lock_guard lock(m_mutex);
-    m_leading = leading;
-    // A new leader looks at the store afresh: the old one may have drawn.
-    m_nextDue = INT64_MIN;
+    if (m_leading) {
+        m_store.releaseLead();
+        m_leading = false;
+    }
 }
 
 bool DrawKeeper::catchUp(std::int64_t nowSeconds, std::string& error) {
-    if (nowSeconds < m_nextDue.load()) {
-        return true;
-    }
     std::lock_guard lock(m_mutex);
-    if (!m_simulate || !m_leading) {
+    if (!m_simulate) {
         // Nothing to draw here; the ticker looks again within a second.
         m_nextDue.store(nowSeconds + 1);
+        return true;
+    }
+    const bool leading = m_store.holdLead(error);
+    if (!error.empty()) {
+        // Not known either way: the lease may still hold, and a write is
+        // refused by the store unless it does.
+        m_nextDue.store(nowSeconds + 1);
+        return false;
+    }
+    if (leading != m_leading) {
+        m_leading = leading;
+        // A new leader looks at the store afresh: the old one may have drawn.
+        m_nextDue = INT64_MIN;
+    }
+    if (!leading) {
+        m_nextDue.store(nowSeconds + 1);
+        return true;
+    }
+    if (nowSeconds < m_nextDue.load()) {
         return true;
     }
     std::vector<StoredDraw> newest;
@@ -67,7 +84,8 @@ bool DrawKeeper::catchUp(std::int64_t nowSeconds, std::string& error) {
         draw.seed = *seed;
         made.push_back(std::move(draw));
     }
-    if (!made.empty() && !m_store.addNew(made, error)) {
+    std::size_t added = 0;
+    if (!made.empty() && !m_store.addDrawn(made, added, error)) {
         return false;
     }
     m_nextDue.store(m_schedule.slotTime(std::max(current, newestSlot) + 1));

@@ -13,8 +13,9 @@
 
 // Keeps the store up to the schedule: every slot that has come gets its draw
 // (three dice and a seed from the secure generator), once. Draws nothing when
-// told not to simulate, or while another instance sharing the store keeps the
-// schedule.
+// told not to simulate, or while another instance sharing the store holds
+// the lease on the schedule; every catch-up renews this instance's lease or
+// tries to take it.
 namespace quorsa::drawservice {
 
 // At most this many past slots are filled in at once: on the first start
@@ -32,8 +33,9 @@ public:
     DrawKeeper(DrawStore& store, DrawSchedule schedule, bool simulate = true)
         : m_store(store), m_schedule(schedule), m_simulate(simulate) {}
 
-    // Draws every slot up to `nowSeconds` that has no draw yet. Cheap when
-    // nothing is due; does nothing unless simulating and leading.
+    // Holds the lease and draws every slot up to `nowSeconds` that has no
+    // draw yet. Cheap when nothing is due; draws nothing unless simulating
+    // and leading. Call about once a second (the lease runs out otherwise).
     bool catchUp(std::int64_t nowSeconds, std::string& error);
     // The Unix time at which the next slot falls due (after a catch-up).
     std::int64_t nextDue() const { return m_nextDue.load(); }
@@ -43,15 +45,17 @@ public:
 
     const DrawSchedule& schedule() const { return m_schedule; }
     bool simulates() const { return m_simulate; }
-    // Whether this instance keeps the schedule (true until told otherwise).
-    void setLeading(bool leading);
+    // Whether this instance held the lease at its last catch-up.
     bool leading() const { return m_leading.load(); }
+
+    // Gives the lease up (at a clean stop), so another instance takes over at once.
+    void stepDown();
 
 private:
     DrawStore& m_store;
     DrawSchedule m_schedule;
     bool m_simulate;
-    std::atomic<bool> m_leading{true};
+    std::atomic<bool> m_leading{false};
     std::mutex m_mutex;
     std::atomic<std::int64_t> m_nextDue{INT64_MIN};
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,20 +47,57 @@ inline bool sameDraw(const StoredDraw& a, const StoredDraw& b) {
     return a.issue() == b.issue() && a.drawUnix == b.drawUnix && a.numbers == b.numbers;
 }
 
+// What a store holds, recorded once when it is set up: draws the service
+// invents, or real ones that operators publish and import. Never both.
+enum class DrawsKind { Simulated, Real };
+
+struct StoreState {
+    bool setUp = false;     // every table of this version is there
+    bool hasDraws = false;  // the draws table exists and holds a draw
+    std::optional<DrawsKind> kind;  // nullopt: not recorded (new, or made by an older version)
+};
+
+// How long the right to keep the schedule lasts after its last renewal: a
+// holder that stops renewing (stopped, hung, cut off) loses it this long
+// after, and another instance may take it.
+inline constexpr std::chrono::milliseconds kLeaseTime{3000};
+
+// This process in a lease row, for operators who look: host, process id and a
+// random part that tells apart processes of one id on a machine and over time.
+std::string leaseHolderName();
+
+// "simulated" or "real", as a store records it.
+const char* kindName(DrawsKind kind);
+std::optional<DrawsKind> kindFromName(const std::string& name);
+
 class DrawStore {
 public:
     // "postgresql://…" or "postgres://…" opens that database (when this
     // build has PostgreSQL); anything else is an SQLite file (or ":memory:").
+    // Creates nothing but an empty file: tables come from setUp.
     // nullptr and `error` on failure.
     static std::unique_ptr<DrawStore> open(const std::string& location, std::string& error);
     static bool isDatabaseUrl(const std::string& location);
 
     virtual ~DrawStore() = default;
 
+    // Reads what the store is; needs no more than the right to read.
+    virtual bool state(StoreState& out, std::string& error) = 0;
+    // Creates what is missing and records `kind` unless a kind is recorded
+    // already; `recorded` is the kind the store holds afterwards.
+    virtual bool setUp(DrawsKind kind, DrawsKind& recorded, std::string& error) = 0;
+    // Whether a serving instance may set the store up itself: a file it owns
+    // yes; a shared database is set up by its own command, with its owner's rights.
+    virtual bool setsUpWhenServing() const = 0;
+
     // The `count` newest draws, newest first (fewer when fewer are stored).
     virtual bool recent(int count, std::vector<StoredDraw>& out, std::string& error) = 0;
-    // Adds the draws whose issue is not stored yet; one transaction.
-    virtual bool addNew(const std::vector<StoredDraw>& draws, std::string& error) = 0;
+    // Adds the draws the schedule made whose issue is not stored yet, in one
+    // transaction, only while this process holds the schedule: the lease is
+    // checked inside that transaction, so a holder that lost it (to another
+    // instance, while it stood still) writes nothing. `added` counts them.
+    virtual bool addDrawn(const std::vector<StoredDraw>& draws, std::size_t& added,
+                          std::string& error) = 0;
     // Adds the draws whose issue is not stored yet and says, for each, whether
     // it was added, is stored already, or conflicts with the stored draw of
     // its issue (which stays). One transaction: on failure nothing is added.
@@ -71,13 +110,13 @@ public:
     // read (within its scope) means the draws have not changed in between.
     virtual ChangeMark changeMark() { return {}; }
 
-    // Takes or keeps the right to keep the schedule; true while this process
-    // has it. Called about once a second. Only one process at a time has it
-    // in a shared database; a file has one service.
-    virtual bool holdLead(std::string& error) {
-        (void)error;
-        return true;
-    }
+    // Takes or renews the lease on the schedule (kLeaseTime); true while this
+    // process holds it. Call about once a second. One process at a time holds
+    // it, whether the store is a shared database or a file.
+    virtual bool holdLead(std::string& error) = 0;
+    // Gives the lease up at once, so that another instance need not wait for
+    // it to run out.
+    virtual void releaseLead() = 0;
 };
 
 }  // namespace quorsa::drawservice

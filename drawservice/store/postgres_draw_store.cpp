@@ -9,7 +9,6 @@ namespace quorsa::drawservice {
 namespace {
 
 // Advisory lock keys, fixed for every instance of the service.
-constexpr const char* kLeadLock = "5825645963110170625";   // keeps the schedule
 constexpr const char* kWriteLock = "5825645963110170626";  // one writer at a time
 constexpr std::size_t kPoolSize = 4;
 
@@ -24,6 +23,41 @@ CREATE TABLE IF NOT EXISTS draws (
     seed      INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS draws_newest ON draws (draw_unix DESC, issue DESC);
+CREATE TABLE IF NOT EXISTS store_info (
+    key   TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS schedule_lease (
+    id         INTEGER PRIMARY KEY CHECK (id = 1),
+    holder     TEXT NOT NULL,
+    epoch      BIGINT NOT NULL,
+    expires_at TIMESTAMPTZ NOT NULL
+);
+INSERT INTO schedule_lease (id, holder, epoch, expires_at) VALUES (1, '', 0, '-infinity')
+    ON CONFLICT (id) DO NOTHING;
+)sql";
+
+// Takes the lease when it has run out (or lies further ahead than one lease
+// time, which only a clock set back makes), renews it for its holder; the
+// epoch grows with every new holder. No row: someone else holds it.
+constexpr const char* kHoldLease = R"sql(
+UPDATE schedule_lease
+SET epoch = CASE WHEN holder = $1 AND epoch = $2 THEN epoch ELSE epoch + 1 END,
+    holder = $1,
+    expires_at = clock_timestamp() + $3::bigint * interval '1 millisecond'
+WHERE id = 1
+  AND ((holder = $1 AND epoch = $2)
+       OR expires_at <= clock_timestamp()
+       OR expires_at > clock_timestamp() + $3::bigint * interval '1 millisecond')
+RETURNING epoch
+)sql";
+
+// Inside a write: the lease is still this process's. FOR SHARE holds off a
+// takeover until the write has ended.
+constexpr const char* kLeaseStillHeld = R"sql(
+SELECT 1 FROM schedule_lease
+WHERE id = 1 AND holder = $1 AND epoch = $2 AND expires_at > clock_timestamp()
+FOR SHARE
 )sql";
 
 constexpr const char* kColumns = "prefix, seq, draw_time, draw_unix, numbers, seed";
@@ -98,12 +132,12 @@ void PostgresDrawStore::ConnDeleter::operator()(pg_conn* conn) const {
 }
 
 // A pooled connection, back to the pool at the end of its scope.
-class PostgresDrawStore::Lease {
+class PostgresDrawStore::Borrowed {
 public:
-    Lease(PostgresDrawStore& store, Conn conn) : m_store(store), m_conn(std::move(conn)) {}
-    ~Lease() { m_store.giveBack(std::move(m_conn)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
+    Borrowed(PostgresDrawStore& store, Conn conn) : m_store(store), m_conn(std::move(conn)) {}
+    ~Borrowed() { m_store.giveBack(std::move(m_conn)); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
     // The connection, (re)connected; null and `error` when that fails.
     PGconn* get(std::string& error) {
         if (m_conn && PQstatus(m_conn.get()) != CONNECTION_OK) {
@@ -121,11 +155,23 @@ private:
 };
 
 PostgresDrawStore::Conn PostgresDrawStore::connect(std::string& error) const {
-    // Keepalives let the server end a dead leader's session (and free its
-    // lock) when its machine vanishes without closing the connection.
-    const char* keys[] = {"dbname", "connect_timeout", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "application_name", nullptr};
-    const char* values[] = {m_url.c_str(), "5", "5", "2", "2", "draw-service", nullptr};
+    // No statement waits on the database longer than a second; a transaction
+    // whose process stands still (stopped, hung) is ended by the server, so
+    // that its locks do not hold others up. Keepalives and the TCP time-out
+    // end a session whose peer vanished.
+    const char* keys[] = {"dbname",           "connect_timeout",  "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                          "application_name", "options",          nullptr};
+    const char* values[] = {m_url.c_str(),
+                            "3",
+                            "5",
+                            "2",
+                            "2",
+                            "3000",
+                            "draw-service",
+                            "-c statement_timeout=1000 -c lock_timeout=1000"
+                            " -c idle_in_transaction_session_timeout=2000",
+                            nullptr};
     Conn conn(PQconnectdbParams(keys, values, 1));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         error = connError(conn.get());
@@ -138,17 +184,10 @@ std::unique_ptr<PostgresDrawStore> PostgresDrawStore::open(const std::string& ur
                                                            std::string& error) {
     auto store = std::make_unique<PostgresDrawStore>(Key{});
     store->m_url = url;
+    store->m_holder = leaseHolderName();
     Conn first = store->connect(error);
     if (!first) {
         error = "cannot open the database: " + error;
-        return nullptr;
-    }
-    // Instances starting together must not race to create the table.
-    if (!runCommand(first.get(), "BEGIN", error) ||
-        !run(first.get(), std::string("SELECT pg_advisory_xact_lock(") + kWriteLock + ")", {},
-             PGRES_TUPLES_OK, error) ||
-        !runCommand(first.get(), kSchema, error) || !runCommand(first.get(), "COMMIT", error)) {
-        error = "cannot set up the database: " + error;
         return nullptr;
     }
     store->m_pool.push_back(std::move(first));
@@ -160,12 +199,99 @@ std::unique_ptr<PostgresDrawStore> PostgresDrawStore::open(const std::string& ur
 
 PostgresDrawStore::~PostgresDrawStore() = default;
 
-PostgresDrawStore::Lease PostgresDrawStore::lease() {
+PostgresDrawStore::Borrowed PostgresDrawStore::borrow() {
     std::unique_lock lock(m_poolMutex);
     m_poolFree.wait(lock, [this] { return !m_pool.empty(); });
     Conn conn = std::move(m_pool.back());
     m_pool.pop_back();
-    return Lease(*this, std::move(conn));
+    return Borrowed(*this, std::move(conn));
+}
+
+bool PostgresDrawStore::state(StoreState& out, std::string& error) {
+    Borrowed borrowed = borrow();
+    PGconn* conn = borrowed.get(error);
+    if (!conn) {
+        return false;
+    }
+    const Result tables = run(conn,
+                              "SELECT to_regclass('draws') IS NOT NULL,"
+                              " to_regclass('store_info') IS NOT NULL,"
+                              " to_regclass('schedule_lease') IS NOT NULL",
+                              {}, PGRES_TUPLES_OK, error);
+    if (!tables) {
+        return false;
+    }
+    auto yes = [&](int column) { return std::string_view(PQgetvalue(tables.get(), 0, column)) == "t"; };
+    StoreState result;
+    result.setUp = yes(0) && yes(1) && yes(2);
+    if (yes(0)) {
+        const Result any =
+            run(conn, "SELECT EXISTS (SELECT 1 FROM draws)", {}, PGRES_TUPLES_OK, error);
+        if (!any) {
+            return false;
+        }
+        result.hasDraws = std::string_view(PQgetvalue(any.get(), 0, 0)) == "t";
+    }
+    if (yes(1)) {
+        const Result kind = run(conn, "SELECT value FROM store_info WHERE key = 'draws'", {},
+                                PGRES_TUPLES_OK, error);
+        if (!kind) {
+            return false;
+        }
+        if (PQntuples(kind.get()) == 1) {
+            const std::string name = PQgetvalue(kind.get(), 0, 0);
+            result.kind = kindFromName(name);
+            if (!result.kind) {
+                error = "the database records draws of an unknown kind \"" + name + "\"";
+                return false;
+            }
+        }
+    }
+    out = result;
+    return true;
+}
+
+bool PostgresDrawStore::setUp(DrawsKind kind, DrawsKind& recorded, std::string& error) {
+    Borrowed borrowed = borrow();
+    PGconn* conn = borrowed.get(error);
+    if (!conn) {
+        return false;
+    }
+    auto rollback = [&] {
+        std::string ignored;
+        runCommand(conn, "ROLLBACK", ignored);
+        error = "cannot set up the database: " + error;
+        return false;
+    };
+    // An index on a large table of an older version takes its time; the
+    // write lock keeps two set-ups from racing.
+    if (!runCommand(conn, "BEGIN", error) ||
+        !runCommand(conn, "SET LOCAL statement_timeout = 0; SET LOCAL lock_timeout = '10s'",
+                    error) ||
+        !run(conn, std::string("SELECT pg_advisory_xact_lock(") + kWriteLock + ")", {},
+             PGRES_TUPLES_OK, error) ||
+        !runCommand(conn, kSchema, error) ||
+        !run(conn,
+             "INSERT INTO store_info (key, value) VALUES ('draws', $1) ON CONFLICT (key) DO NOTHING",
+             {kindName(kind)}, PGRES_COMMAND_OK, error)) {
+        return rollback();
+    }
+    const Result read = run(conn, "SELECT value FROM store_info WHERE key = 'draws'", {},
+                            PGRES_TUPLES_OK, error);
+    if (!read || PQntuples(read.get()) != 1) {
+        return rollback();
+    }
+    const std::string name = PQgetvalue(read.get(), 0, 0);
+    if (!runCommand(conn, "COMMIT", error)) {
+        return rollback();
+    }
+    const auto found = kindFromName(name);
+    if (!found) {
+        error = "the database records draws of an unknown kind \"" + name + "\"";
+        return false;
+    }
+    recorded = *found;
+    return true;
 }
 
 void PostgresDrawStore::giveBack(Conn conn) {
@@ -177,8 +303,8 @@ void PostgresDrawStore::giveBack(Conn conn) {
 }
 
 bool PostgresDrawStore::recent(int count, std::vector<StoredDraw>& out, std::string& error) {
-    Lease lease = this->lease();
-    PGconn* conn = lease.get(error);
+    Borrowed borrowed = borrow();
+    PGconn* conn = borrowed.get(error);
     if (!conn) {
         return false;
     }
@@ -198,9 +324,15 @@ bool PostgresDrawStore::recent(int count, std::vector<StoredDraw>& out, std::str
 }
 
 bool PostgresDrawStore::write(const std::vector<StoredDraw>& draws,
-                              std::vector<CheckedAdd>* results, std::string& error) {
-    Lease lease = this->lease();
-    PGconn* conn = lease.get(error);
+                              std::vector<CheckedAdd>* results, bool fenced, std::size_t& added,
+                              std::string& error) {
+    const std::int64_t epoch = m_epoch.load();
+    if (fenced && epoch < 0) {
+        error = "this instance does not keep the schedule: nothing written";
+        return false;
+    }
+    Borrowed borrowed = borrow();
+    PGconn* conn = borrowed.get(error);
     if (!conn) {
         return false;
     }
@@ -216,6 +348,20 @@ bool PostgresDrawStore::write(const std::vector<StoredDraw>& draws,
              PGRES_TUPLES_OK, error)) {
         return rollback();
     }
+    if (fenced) {
+        const Result held = run(conn, kLeaseStillHeld, {m_holder, std::to_string(epoch)},
+                                PGRES_TUPLES_OK, error);
+        if (!held) {
+            return rollback();
+        }
+        if (PQntuples(held.get()) != 1) {
+            std::int64_t lost = epoch;
+            m_epoch.compare_exchange_strong(lost, -1);
+            error = "this instance no longer keeps the schedule: nothing written";
+            return rollback();
+        }
+    }
+    std::size_t count = 0;
     std::vector<CheckedAdd> outcomes;
     for (const StoredDraw& draw : draws) {
         const Result inserted =
@@ -228,11 +374,13 @@ bool PostgresDrawStore::write(const std::vector<StoredDraw>& draws,
         if (!inserted) {
             return rollback();
         }
+        const bool wasAdded = std::string_view(PQcmdTuples(inserted.get())) == "1";
+        count += wasAdded ? 1 : 0;
         if (results == nullptr) {
             continue;
         }
         CheckedAdd outcome;
-        if (std::string_view(PQcmdTuples(inserted.get())) == "0") {
+        if (!wasAdded) {
             const Result stored =
                 run(conn, std::string("SELECT ") + kColumns + " FROM draws WHERE issue = $1",
                     {draw.issue()}, PGRES_TUPLES_OK, error);
@@ -254,26 +402,29 @@ bool PostgresDrawStore::write(const std::vector<StoredDraw>& draws,
     if (results != nullptr) {
         *results = std::move(outcomes);
     }
+    added = count;
     return true;
 }
 
-bool PostgresDrawStore::addNew(const std::vector<StoredDraw>& draws, std::string& error) {
-    const bool written = write(draws, nullptr, error);
+bool PostgresDrawStore::addDrawn(const std::vector<StoredDraw>& draws, std::size_t& added,
+                                 std::string& error) {
+    const bool written = write(draws, nullptr, true, added, error);
     ++m_ownWrites;  // after the commit, so a mark taken before it differs
     return written;
 }
 
 bool PostgresDrawStore::addChecked(const std::vector<StoredDraw>& draws,
                                    std::vector<CheckedAdd>& results, std::string& error) {
-    const bool written = write(draws, &results, error);
+    std::size_t added = 0;
+    const bool written = write(draws, &results, false, added, error);
     ++m_ownWrites;
     return written;
 }
 
 std::int64_t PostgresDrawStore::count() {
-    Lease lease = this->lease();
+    Borrowed borrowed = borrow();
     std::string error;
-    PGconn* conn = lease.get(error);
+    PGconn* conn = borrowed.get(error);
     if (!conn) {
         return -1;
     }
@@ -287,31 +438,39 @@ bool PostgresDrawStore::holdLead(std::string& error) {
         m_lead.reset();
     }
     if (!m_lead) {
-        m_leading = false;
         m_lead = connect(error);
         if (!m_lead) {
             error = "cannot reach the database to keep the schedule: " + error;
             return false;
         }
     }
-    if (m_leading) {
-        // The session lock lasts as long as the connection does.
-        if (!run(m_lead.get(), "SELECT 1", {}, PGRES_TUPLES_OK, error)) {
-            error = "lost the database connection that kept the schedule: " + error;
-            m_lead.reset();
-            m_leading = false;
-        }
-        return m_leading;
-    }
-    const Result taken = run(m_lead.get(),
-                             std::string("SELECT pg_try_advisory_lock(") + kLeadLock + ")", {},
-                             PGRES_TUPLES_OK, error);
+    const Result taken =
+        run(m_lead.get(), kHoldLease,
+            {m_holder, std::to_string(m_epoch.load()), std::to_string(kLeaseTime.count())},
+            PGRES_TUPLES_OK, error);
     if (!taken) {
-        m_lead.reset();
+        error = "cannot renew the lease on the schedule: " + error;
         return false;
     }
-    m_leading = std::string_view(PQgetvalue(taken.get(), 0, 0)) == "t";
-    return m_leading;
+    if (PQntuples(taken.get()) != 1) {
+        m_epoch = -1;
+        return false;
+    }
+    m_epoch = integerAt(taken.get(), 0, 0);
+    return true;
+}
+
+void PostgresDrawStore::releaseLead() {
+    std::lock_guard lock(m_leadMutex);
+    const std::int64_t epoch = m_epoch.exchange(-1);
+    if (epoch < 0 || !m_lead) {
+        return;
+    }
+    std::string ignored;
+    run(m_lead.get(),
+        "UPDATE schedule_lease SET expires_at = clock_timestamp()"
+        " WHERE id = 1 AND holder = $1 AND epoch = $2",
+        {m_holder, std::to_string(epoch)}, PGRES_COMMAND_OK, ignored);
 }
 
 }  // namespace quorsa::drawservice

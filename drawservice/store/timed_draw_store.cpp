@@ -23,6 +23,20 @@ private:
 
 }  // namespace
 
+bool TimedDrawStore::state(StoreState& out, std::string& error) {
+    Stopwatch watch(m_metrics);
+    const bool ok = m_store.state(out, error);
+    watch.done(ok);
+    return ok;
+}
+
+bool TimedDrawStore::setUp(DrawsKind kind, DrawsKind& recorded, std::string& error) {
+    Stopwatch watch(m_metrics);
+    const bool ok = m_store.setUp(kind, recorded, error);
+    watch.done(ok);
+    return ok;
+}
+
 bool TimedDrawStore::recent(int count, std::vector<StoredDraw>& out, std::string& error) {
     Stopwatch watch(m_metrics);
     const bool ok = m_store.recent(count, out, error);
@@ -30,12 +44,13 @@ bool TimedDrawStore::recent(int count, std::vector<StoredDraw>& out, std::string
     return ok;
 }
 
-bool TimedDrawStore::addNew(const std::vector<StoredDraw>& draws, std::string& error) {
+bool TimedDrawStore::addDrawn(const std::vector<StoredDraw>& draws, std::size_t& added,
+                              std::string& error) {
     Stopwatch watch(m_metrics);
-    const bool ok = m_store.addNew(draws, error);
+    const bool ok = m_store.addDrawn(draws, added, error);
     watch.done(ok);
     if (ok) {
-        m_metrics.drawsWritten(draws.size());
+        m_metrics.drawsWritten(added);
     }
     return ok;
 }
@@ -71,6 +86,12 @@ bool TimedDrawStore::holdLead(std::string& error) {
     const bool lead = m_store.holdLead(error);
     watch.done(error.empty());
     return lead;
+}
+
+void TimedDrawStore::releaseLead() {
+    Stopwatch watch(m_metrics);
+    m_store.releaseLead();
+    watch.done(true);
 }
 
 }  // namespace quorsa::drawservice

@@ -69,8 +69,7 @@ TEST(CsvImport, RefusesDrawsOffTheRealScheduleOrStillToCome) {
 TEST(CsvImport, NeverReplacesAStoredDrawAndCountsWhatItDid) {
     testing::TempDir dir;
     std::string error;
-    auto store = DrawStore::open(dir.file("d.db"), error);
-    ASSERT_TRUE(store) << error;
+    auto store = testing::openStore(dir.file("d.db"), DrawsKind::Real);
     ImportResult result;
     ASSERT_TRUE(importDrawCsv(*store,
                               "20261211001,2026-12-11 08:40:00,235\n"

@@ -16,144 +16,17 @@
 #include "service/codec/draw_time.h"
 #include "support.h"
 
-extern char** environ;
-
 namespace quorsa::drawservice {
 namespace {
 
 using testing::Json;
 
-// The draw-service executable run by the test.
-class Program {
-public:
-    // `stderrFile` empty: standard error is a pipe that nobody reads.
-    Program(const std::vector<std::string>& args, const std::string& stderrFile,
-            std::vector<std::string> extraEnv = {}) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        int err[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (stderrFile.empty()) {
-            EXPECT_EQ(::pipe(err), 0);
-            posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-            posix_spawn_file_actions_addclose(&actions, err[0]);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        std::vector<std::string> argv{DRAW_SERVICE_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (auto& a : argv) {
-            argp.push_back(a.data());
-        }
-        argp.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            env.emplace_back(*e);
-        }
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        EXPECT_EQ(
-            posix_spawn(&m_pid, DRAW_SERVICE_EXE, &actions, nullptr, argp.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-        if (err[1] >= 0) {
-            ::close(err[1]);
-            m_unreadErr = err[0];
-        }
-    }
-    ~Program() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_out);
-        if (m_unreadErr >= 0) {
-            ::close(m_unreadErr);
-        }
-    }
-
-    // Everything on stdout until it closes or `seconds` pass.
-    std::string readLine(int seconds = 10) {
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char c[256];
-                const ssize_t n = ::read(m_out, c, sizeof c);
-                if (n <= 0) {
-                    break;
-                }
-                text.append(c, static_cast<std::size_t>(n));
-            }
-        }
-        return text;
-    }
-
-    // Exit code after `signal` (0: just wait), or -1 when it did not end in time.
-    int finish(int signal = 0) {
-        if (signal != 0) {
-            ::kill(m_pid, signal);
-        }
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_unreadErr = -1;  // held open, never read
-};
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int portOf(const std::string& line) {
-    const std::string prefix = "listening on 127.0.0.1:";
-    EXPECT_EQ(line.substr(0, prefix.size()), prefix) << line;
-    return std::atoi(line.substr(prefix.size()).c_str());
-}
-
-Json serviceCall(int port, const std::string& funname, const std::vector<std::string>& param,
-                 std::int32_t rand) {
-    httplib::Client c("127.0.0.1", port);
-    const auto handshake =
-        c.Post("/appinit.php", testing::handshakeBody(), "application/x-www-form-urlencoded");
-    if (!handshake) {
-        return Json();
-    }
-    const std::string key = Json::parse(handshake->body, nullptr, false).value("data", "");
-    const auto res = c.Post("/appinit.php", testing::callBody(key, rand, funname, param),
-                            "application/x-www-form-urlencoded");
-    return res ? Json::parse(res->body, nullptr, false) : Json();
-}
-
-std::string newestIssue(int port) {
-    httplib::Client c("127.0.0.1", port);
-    const auto res = c.Get("/newphase.txt");
-    return res ? res->body : std::string();
-}
+using testing::Program;
+using testing::fileText;
+using testing::portOf;
+using testing::serviceCall;
+using testing::newestIssue;
+using testing::awaitNewestIssue;
 
 TEST(Program, ServesDemoDrawsStopsOnSigtermAndKeepsDrawsAcrossRestart) {
     testing::TempDir dir;
@@ -173,8 +46,9 @@ TEST(Program, ServesDemoDrawsStopsOnSigtermAndKeepsDrawsAcrossRestart) {
         EXPECT_EQ(testing::decodedData(init, 42)["version"], "2.0");
         firstIssue = newestIssue(port);
         EXPECT_EQ(firstIssue.size(), 11u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-        EXPECT_GT(newestIssue(port), firstIssue) << "the demo schedule drew again";
+        EXPECT_TRUE(awaitNewestIssue(port, [&](const std::string& issue) {
+            return issue > firstIssue;
+        })) << "the demo schedule draws again";
         firstRows = serviceCall(port, "select_draw", {"", "1000"}, 1);
         EXPECT_EQ(program.finish(SIGTERM), 0);
         EXPECT_NE(fileText(dir.file("err1")).find("/newphase.txt newphase ok"), std::string::npos);
@@ -317,7 +191,8 @@ TEST(Program, PublishedDrawsReachTheRunningServiceWhichSimulatesNone) {
     const Published first = publish(dir, {issue, "5,2,3"});
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.out, "published " + issue + " 2,3,5 at " + drawTime + "\n");
-    EXPECT_EQ(newestIssue(port), issue);
+    EXPECT_TRUE(awaitNewestIssue(port, [&](const std::string& shown) { return shown == issue; }))
+        << "the running service answers with the published draw";
     const Json newest = serviceCall(port, "newestdraw", {}, 7);
     ASSERT_EQ(newest["errcode"], 0) << newest;
     const std::string text = testing::decodedData(newest, 7)["data"];

@@ -30,13 +30,22 @@ class Protocol : public ::testing::Test {
 protected:
     void SetUp() override { open(DrawSchedule::real()); }
 
-    void open(DrawSchedule schedule, ServiceConfig config = {}) {
+    void open(DrawSchedule schedule, ServiceConfig config = {},
+              const std::string& file = "draws.db") {
+        if (m_service) {
+            m_service->stepDown();  // as a service that stops does
+        }
         m_service.reset();
         m_store.reset();
-        std::string error;
-        m_store = DrawStore::open(m_dir.file("draws.db"), error);
-        ASSERT_TRUE(m_store) << error;
+        m_store = testing::openStore(m_dir.file(file));
         m_service = std::make_unique<DrawService>(*m_store, schedule, m_clock, std::move(config));
+        tick();
+    }
+
+    // The ticker's round, after the clock moved.
+    void tick() {
+        std::string error;
+        EXPECT_TRUE(m_service->catchUp(error)) << error;
     }
 
     Json post(const std::string& body, const ClientId& client = kClient) {
@@ -82,20 +91,38 @@ TEST_F(Protocol, HandshakeAnswersWithAFreshCallKey) {
     EXPECT_NE(handshake(), key);
 }
 
-TEST_F(Protocol, InitAnnouncesOwnAddressesVersionAndDownload) {
-    Json answer = call("init", {}, 77);
-    ASSERT_EQ(answer["errcode"], 0) << answer;
-    EXPECT_EQ(testing::decodedData(answer, 77), (Json{
-                                                    {"drawurl", kBase + "/draw.php"},
-                                                    {"newphase", kBase + "/newphase.txt"},
-                                                    {"advert1", kBase + "/advert.html"},
-                                                    {"version", "1.15"},
-                                                    {"proupurl", kBase + "/download/quorsa-client"},
-                                                }));
-    open(DrawSchedule::real(),
-         ServiceConfig{.announceVersion = "9.9", .packageName = "quorsa-client", .keyLimits = {}});
-    answer = call("init", {}, 9999);
-    EXPECT_EQ(testing::decodedData(answer, 9999)["version"], "9.9");
+TEST_F(Protocol, InitAnnouncesTheAddressesClientsReachVersionAndDownload) {
+    struct Case {
+        const char* what;
+        std::string publicUrl;
+        std::string version;
+        std::string base;  // what init and the advert page announce
+    };
+    const Case cases[] = {
+        {"the address the request came to", "", "1.15", kBase},
+        {"a public address", "http://203.0.113.7:8080", "9.9", "http://203.0.113.7:8080"},
+        {"a public https address with a path", "https://draws.example.com/jsk3", "1.15",
+         "https://draws.example.com/jsk3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceConfig config;
+        config.announceVersion = c.version;
+        config.publicUrl = c.publicUrl;
+        open(DrawSchedule::real(), config);
+        const Json answer = call("init", {}, 77);
+        ASSERT_EQ(answer["errcode"], 0) << answer;
+        EXPECT_EQ(testing::decodedData(answer, 77),
+                  (Json{
+                      {"drawurl", c.base + "/draw.php"},
+                      {"newphase", c.base + "/newphase.txt"},
+                      {"advert1", c.base + "/advert.html"},
+                      {"version", c.version},
+                      {"proupurl", c.base + "/download/quorsa-client"},
+                  }));
+        EXPECT_NE(m_service->advertPage(kBase).find("href=\"" + c.base + "/newphase.txt\""),
+                  std::string::npos);
+    }
     EXPECT_NE(call("init", {"x"})["errcode"], 0);
 }
 
@@ -236,26 +263,32 @@ TEST_F(Protocol, RealScheduleDrawsNewSlotsAsTimePasses) {
     EXPECT_EQ(m_service->newestIssue(), "20261211021");
     const auto before = rows(call("select_draw", {"", "2"}));
     m_clock.advanceSeconds(599);
+    tick();
     EXPECT_EQ(m_service->newestIssue(), "20261211021");
     m_clock.advanceSeconds(1);
+    tick();
     EXPECT_EQ(m_service->newestIssue(), "20261211022");
     const auto after = rows(call("select_draw", {"", "3"}));
     EXPECT_EQ(after[1], before[0]) << "a stored draw never changes";
     EXPECT_EQ(after[2], before[1]);
     m_clock.setSeconds(*codec::parseDrawTime("2026-12-12 08:39:00"));
+    tick();
     EXPECT_EQ(m_service->newestIssue(), "20261211082");
 }
 
 TEST_F(Protocol, DemoScheduleKeepsIssueFormatsAndWrapsAfter082) {
-    open(DrawSchedule::demo(20));
+    open(DrawSchedule::demo(20), {}, "demo.db");
     EXPECT_EQ(m_service->newestIssue(), "20261211001");
     const auto first = rows(call("select_draw", {"", "2"}));
     EXPECT_EQ(first[1][0] + first[1][1], "20261210082");
     m_clock.advanceSeconds(20);
+    tick();
     EXPECT_EQ(m_service->newestIssue(), "20261211002");
     m_clock.advanceSeconds(20 * 80);
+    tick();
     EXPECT_EQ(m_service->newestIssue(), "20261211082");
     m_clock.advanceSeconds(20);
+    tick();
     EXPECT_EQ(m_service->newestIssue(), "20261212001");
     const Json answer = call("newestdraw", {}, 8);
     const auto parts = split(testing::decodedData(answer, 8)["data"].get<std::string>(), "| |");
@@ -306,8 +339,7 @@ TEST(CsvImport, ReportsBadLinesByNumberAndKeepsTheGoodOnes) {
 TEST(CsvImport, StoresAllInOneTransactionOrNothing) {
     testing::TempDir dir;
     std::string error;
-    auto store = DrawStore::open(dir.file("d.db"), error);
-    ASSERT_TRUE(store) << error;
+    auto store = testing::openStore(dir.file("d.db"), DrawsKind::Real);
     const std::string csv =
         "issue,time,numbers\n"
         "20261211001,2026-12-11 08:40:00,\"2,3,5\"\n"

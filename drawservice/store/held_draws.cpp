@@ -1,6 +1,4 @@
-#include "drawservice/store/newest_draw_cache.h"
-
-#include <vector>
+#include "drawservice/store/held_draws.h"
 
 namespace quorsa::drawservice {
 namespace {
@@ -15,7 +13,7 @@ bool olderThan(const StoredDraw& a, const StoredDraw& b) {
 
 }  // namespace
 
-bool NewestDrawCache::stillGood(const ChangeMark& mark, Clock::time_point now) const {
+bool HeldDraws::stillGood(const ChangeMark& mark, Clock::time_point now) const {
     if (!m_read || mark.scope == ChangeMark::Scope::None || mark.scope != m_mark.scope ||
         mark.value != m_mark.value) {
         return false;
@@ -23,36 +21,42 @@ bool NewestDrawCache::stillGood(const ChangeMark& mark, Clock::time_point now) c
     return mark.scope == ChangeMark::Scope::AllWrites || now - m_markedAt < m_maxAge;
 }
 
-bool NewestDrawCache::newest(std::shared_ptr<const NewestDraw>& out, std::string& error) {
+bool HeldDraws::refresh(DrawStore& store, std::string& error) {
     // Marked before the read: a write after the mark moves it, so the next
-    // call reads again even when this read missed the write.
-    const ChangeMark mark = m_store.changeMark();
+    // refresh reads again even when this read missed the write.
+    const ChangeMark mark = store.changeMark();
     const Clock::time_point markedAt = Clock::now();
     {
         std::lock_guard lock(m_mutex);
         if (stillGood(mark, markedAt)) {
-            out = m_newest;
             return true;
         }
     }
     std::vector<StoredDraw> rows;
-    if (!m_store.recent(1, rows, error)) {
+    if (!store.recent(static_cast<int>(m_capacity), rows, error)) {
         return false;
     }
-    std::shared_ptr<const NewestDraw> read;
+    auto read = std::make_shared<HeldSnapshot>();
     if (!rows.empty()) {
-        std::string text = m_describe(rows.front());
-        read = std::make_shared<const NewestDraw>(NewestDraw{std::move(rows.front()), std::move(text)});
+        read->newestText = m_describe(rows.front());
     }
+    read->draws = std::move(rows);
     std::lock_guard lock(m_mutex);
-    if (read && (!m_newest || !olderThan(read->draw, m_newest->draw))) {
-        m_newest = std::move(read);
+    const bool older = m_held && !m_held->draws.empty() &&
+                       (read->draws.empty() ||
+                        olderThan(read->draws.front(), m_held->draws.front()));
+    if (!older) {
+        m_held = std::move(read);
     }
     m_read = true;
     m_mark = mark;
     m_markedAt = markedAt;
-    out = m_newest;
     return true;
+}
+
+std::shared_ptr<const HeldSnapshot> HeldDraws::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return m_held;
 }
 
 }  // namespace quorsa::drawservice
