@@ -266,7 +266,8 @@ bool PostgresDrawStore::setUp(DrawsKind kind, DrawsKind& recorded, std::string& 
     // An index on a large table of an older version takes its time; the
     // write lock keeps two set-ups from racing.
     if (!runCommand(conn, "BEGIN", error) ||
-        !runCommand(conn, "SET LOCAL statement_timeout = 0; SET LOCAL lock_timeout = '10s'",
+        !runCommand(conn, "SET LOCAL statement_timeout = 0; SET LOCAL lock_timeout = '10s';"
+                    " SET LOCAL client_min_messages = warning",
                     error) ||
         !run(conn, std::string("SELECT pg_advisory_xact_lock(") + kWriteLock + ")", {},
              PGRES_TUPLES_OK, error) ||

@@ -38,6 +38,9 @@ TEST(CsvImport, TakesTheFirstLineAsAHeaderOnlyWhenItIsNoDraw) {
         {"first draw with bad numbers", "20261211001,2026-12-11 08:40:00,\"0,3,5\"\n", 0, 0, {1}},
         {"a header-like line later is refused",
          "20261211001,2026-12-11 08:40:00,235\nissue,draw time,numbers\n", 0, 1, {2}},
+        {"a first draw without its issue is no header",
+         ",2026-12-11 08:40:00,235\n20261211002,2026-12-11 08:50:00,116\n", 0, 1, {1}},
+        {"nothing but a draw without its issue", ",2026-12-11 08:40:00,235\n", 0, 0, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +67,33 @@ TEST(CsvImport, RefusesDrawsOffTheRealScheduleOrStillToCome) {
     EXPECT_EQ(result.drawLines, (std::vector<std::size_t>{1, 5}));
     EXPECT_NE(result.problems[0].message.find("off the schedule"), std::string::npos);
     EXPECT_NE(result.problems[3].message.find("not drawn before"), std::string::npos);
+}
+
+TEST(RealDraw, IssuesLieWithinTheGamesYears) {
+    // Now is 2026-12-11 12:00 Beijing time.
+    struct Case {
+        const char* issue;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"00010101001", false},
+        {"19700101001", false},
+        {"19991231082", false},
+        {"20000101001", true},
+        {"20261211021", true},
+        {"20261213001", false},  // the day after tomorrow
+        {"99991231001", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.issue);
+        std::string why;
+        const auto draw = checkRealDraw(c.issue, "", "1,2,3", testing::kNoonBeijing, why);
+        EXPECT_EQ(draw.has_value(), c.accepted) << why;
+        if (!c.accepted) {
+            EXPECT_EQ(why, std::string("issue ") + c.issue +
+                               " is outside the game's years (2000 to tomorrow)");
+        }
+    }
 }
 
 TEST(CsvImport, NeverReplacesAStoredDrawAndCountsWhatItDid) {

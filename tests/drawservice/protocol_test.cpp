@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <future>
+#include <thread>
+
 #include "service/codec/draw_time.h"
 #include "drawservice/commands/csv_import.h"
 #include "service/codec/codec.h"
@@ -305,6 +308,67 @@ TEST_F(Protocol, DrawsSurviveARestart) {
     open(DrawSchedule::real());
     const auto later = rows(call("select_draw", {"", "56"}));
     EXPECT_EQ(std::vector(later.begin() + 6, later.end()), before);
+}
+
+// A complete call straight into `service`, on a thread of its own; null when
+// no answer came within 30 s (the call waits on something).
+Json callWithin(DrawService& service, const std::string& funname,
+                const std::vector<std::string>& param) {
+    auto answer = std::async(std::launch::async, [&service, funname, param] {
+        const PostReply key = service.handlePost(testing::handshakeBody(), kClient, kBase);
+        const std::string data = Json::parse(key.body, nullptr, false).value("data", "");
+        return service.handlePost(testing::callBody(data, 21, funname, param), kClient, kBase).body;
+    });
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        return Json();
+    }
+    return Json::parse(answer.get(), nullptr, false);
+}
+
+TEST(Service, NoRequestWaitsOnTheStore) {
+    testing::TestClock clock{kNoonBeijing};
+    testing::ScriptedStore store;
+    DrawService service(store, DrawSchedule::real(), clock);
+    std::string error;
+
+    // Nothing read yet (the store is down): draw calls are refused at once
+    // with the service-failure answer; what needs no draw still works.
+    store.fail = true;
+    EXPECT_FALSE(service.catchUp(error));
+    EXPECT_EQ(callWithin(service, "init", {})["errcode"], 0);
+    EXPECT_EQ(callWithin(service, "newestdraw", {})["errcode"], 1500);
+    EXPECT_EQ(callWithin(service, "select_draw", {"", "50"})["errcode"], 1500);
+    EXPECT_EQ(service.newestIssue(), "");
+
+    store.fail = false;
+    ASSERT_TRUE(service.catchUp(error)) << error;
+    const std::string heldIssue = service.newestIssue();
+    EXPECT_EQ(heldIssue, "20261211021");
+
+    // A catch-up hangs in the store (a lock, a slow disk) just as a draw falls due.
+    store.hold();
+    clock.advanceSeconds(600);
+    std::thread ticker([&] {
+        std::string ignored;
+        service.catchUp(ignored);
+    });
+    ASSERT_TRUE(store.readWaiting());
+    const int readsBefore = store.reads;
+    EXPECT_EQ(callWithin(service, "init", {})["errcode"], 0);
+    const Json newest = callWithin(service, "newestdraw", {});
+    EXPECT_EQ(newest["errcode"], 0) << newest;
+    const Json rows = callWithin(service, "select_draw", {"", "1000"});
+    ASSERT_EQ(rows["errcode"], 0) << rows;
+    const std::string table =
+        Json::parse(rows["data"].get<std::string>(), nullptr, false).value("data", "");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 999) << "the newest 1000 draws are held";
+    EXPECT_EQ(service.newestIssue(), heldIssue);
+    EXPECT_NE(service.advertPage(kBase), "");
+    EXPECT_EQ(store.reads, readsBefore) << "no request read the store";
+    store.release();
+    ticker.join();
+    ASSERT_TRUE(service.catchUp(error)) << error;
+    EXPECT_EQ(service.newestIssue(), "20261211022");
 }
 
 TEST(CsvImport, ReportsBadLinesByNumberAndKeepsTheGoodOnes) {

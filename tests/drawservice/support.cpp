@@ -305,9 +305,17 @@ bool awaitNewestIssue(int port, const std::function<bool(const std::string&)>& w
     return true;
 }
 
-bool awaitText(const std::string& file, const std::string& text) {
+bool awaitText(const std::string& file, const std::string& text, int times) {
+    const auto count = [&] {
+        const std::string all = fileText(file);
+        int found = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (fileText(file).find(text) == std::string::npos) {
+    while (count() < times) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }

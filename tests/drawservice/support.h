@@ -164,8 +164,8 @@ Json serviceCall(int port, const std::string& funname, const std::vector<std::st
 std::string newestIssue(int port);
 // Polls /newphase.txt until `wanted` says yes (true) or 30 s pass (false).
 bool awaitNewestIssue(int port, const std::function<bool(const std::string&)>& wanted);
-// Until `file` holds `text` (true) or 30 s pass (false).
-bool awaitText(const std::string& file, const std::string& text);
+// Until `file` holds `text` `times` times (true) or 30 s pass (false).
+bool awaitText(const std::string& file, const std::string& text, int times = 1);
 
 // 2026-12-11 12:00:00 Beijing time.
 inline constexpr std::int64_t kNoonBeijing = 1'796'961'600;

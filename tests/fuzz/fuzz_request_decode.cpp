@@ -21,10 +21,15 @@ struct Harness {
     Harness() {
         std::string error;
         store = DrawStore::open(":memory:", error);
-        if (!store) {
+        DrawsKind kind = DrawsKind::Simulated;
+        if (!store || !store->setUp(kind, kind, error)) {
             std::abort();
         }
         service = std::make_unique<DrawService>(*store, DrawSchedule::real(), clock);
+        // Draws in memory, so that the calls that answer with them run too.
+        if (!service->catchUp(error)) {
+            std::abort();
+        }
     }
 };
 
