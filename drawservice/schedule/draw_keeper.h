@@ -35,7 +35,7 @@ public:
 
     // Holds the lease and draws every slot up to `nowSeconds` that has no
     // draw yet. Cheap when nothing is due; draws nothing unless simulating
-    // and leading. Call about once a second (the lease runs out otherwise).
+    // and leading. Call twice a second or so (the lease runs out otherwise).
     bool catchUp(std::int64_t nowSeconds, std::string& error);
     // The Unix time at which the next slot falls due (after a catch-up).
     std::int64_t nextDue() const { return m_nextDue.load(); }

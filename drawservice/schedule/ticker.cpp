@@ -55,9 +55,11 @@ void Ticker::run() {
         using namespace std::chrono;
         const auto dueIn = seconds(m_service.nextDue()) -
                            duration_cast<milliseconds>(system_clock::now().time_since_epoch());
-        // At least once a second: the lease runs out unless renewed.
+        // Twice a second at least: a lease renewed that often outlives a
+        // round or two held up on a busy machine, yet runs out soon after
+        // its holder stops.
         const auto wait = std::clamp<milliseconds>(duration_cast<milliseconds>(dueIn),
-                                                   milliseconds(50), milliseconds(1000));
+                                                   milliseconds(50), milliseconds(500));
         lock.lock();
         m_wake.wait_for(lock, wait, [this] { return m_stopping; });
     }

@@ -8,8 +8,8 @@
 
 #include "drawservice/draw_service.h"
 
-// The service's own thread that keeps the schedule: about once a second,
-// and when a slot falls due, it renews (or seeks) the lease, draws what is
+// The service's own thread that keeps the schedule: twice a second, and when
+// a slot falls due, it renews (or seeks) the lease, draws what is
 // due and reads the newest draws into memory. The only caller of
 // DrawService::catchUp in a running service, so no request waits on the store.
 namespace quorsa::drawservice {
@@ -17,7 +17,7 @@ namespace quorsa::drawservice {
 class Ticker {
 public:
     // `log` gets a line when leadership changes and when the store starts or
-    // stops failing (not once a second while it fails).
+    // stops failing (not every round while it fails).
     Ticker(DrawService& service, std::function<void(const std::string&)> log);
     ~Ticker();
     Ticker(const Ticker&) = delete;

@@ -60,7 +60,7 @@ struct StoreState {
 // How long the right to keep the schedule lasts after its last renewal: a
 // holder that stops renewing (stopped, hung, cut off) loses it this long
 // after, and another instance may take it.
-inline constexpr std::chrono::milliseconds kLeaseTime{3000};
+inline constexpr std::chrono::milliseconds kLeaseTime{2500};
 
 // This process in a lease row, for operators who look: host, process id and a
 // random part that tells apart processes of one id on a machine and over time.
@@ -111,7 +111,7 @@ public:
     virtual ChangeMark changeMark() { return {}; }
 
     // Takes or renews the lease on the schedule (kLeaseTime); true while this
-    // process holds it. Call about once a second. One process at a time holds
+    // process holds it. Call twice a second or so. One process at a time holds
     // it, whether the store is a shared database or a file.
     virtual bool holdLead(std::string& error) = 0;
     // Gives the lease up at once, so that another instance need not wait for
