@@ -1,21 +1,25 @@
-// Drives the protocol through the balancer while the instance that keeps the
-// schedule is killed, then checks what clients saw and what the store holds.
-//   failover_client NGINX_PORT LEADER_PID LEADER_PORT SURVIVOR_PORT DEMO_INTERVAL
-// Exit 0 when every check holds; one line per finding on stdout.
+// Clients as the real client behaves: "init" at the address they were given,
+// then every handshake, call and newest-issue poll at the addresses "init"
+// announced. They run until SIGTERM while the script kills, stops and wakes
+// instances, then check what they saw and what the store holds.
+//   failover_client STATUS_FILE START_URL DEMO_INTERVAL [BIND_ADDRESS...]
+// START_URL is the balancer's public address (http://HOST:PORT). The script
+// sends SIGUSR1 just after it killed the schedule's keeper and SIGUSR2 just
+// after it stopped the next one. STATUS_FILE holds the count of successful
+// calls so far. Exit 0 when every check holds; one line per finding on stdout.
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +33,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
-constexpr int kClients = 24;
-constexpr auto kBeforeKill = std::chrono::seconds(4);
-constexpr auto kAfterTakeover = std::chrono::seconds(5);
-constexpr auto kTakeoverLimit = std::chrono::seconds(10);
+struct Url {
+    std::string host;
+    int port = 80;
+    std::string path;
+};
 
-struct Pair {
-    Clock::time_point handshakeStart;
+// http://HOST[:PORT][/PATH]; nullopt for anything else.
+std::optional<Url> parseUrl(const std::string& text) {
+    const std::string scheme = "http://";
+    if (text.rfind(scheme, 0) != 0) {
+        return std::nullopt;
+    }
+    const std::string rest = text.substr(scheme.size());
+    const std::size_t slash = rest.find('/');
+    const std::string authority = rest.substr(0, slash);
+    Url url;
+    url.path = slash == std::string::npos ? "/" : rest.substr(slash);
+    const std::size_t colon = authority.rfind(':');
+    url.host = authority.substr(0, colon);
+    if (colon != std::string::npos) {
+        url.port = std::atoi(authority.c_str() + colon + 1);
+    }
+    if (url.host.empty() || url.port <= 0) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+struct Call {
+    Clock::time_point start;
+    Clock::time_point end;
     bool ok = false;
     std::string why;
 };
@@ -43,7 +71,7 @@ struct Pair {
 struct Seen {
     std::mutex mutex;
     std::map<std::string, std::string> numbersByIssue;  // from newestdraw answers
-    std::vector<Pair> pairs;
+    std::vector<Call> calls;
 };
 
 std::string callBody(const std::string& key, int rand, const std::string& funname,
@@ -56,11 +84,12 @@ std::string callBody(const std::string& key, int rand, const std::string& funnam
     return "DATA=" + quorsa::codec::encodeBody(quorsa::codec::urlEscape(envelope.dump()), key);
 }
 
-// A fresh handshake and one call; the answer's JSON, or null with `why`.
-Json call(httplib::Client& client, const std::string& funname,
+// A handshake and one call, both at `path` (the transport posts both to its
+// address); the answer's JSON, or null with `why`.
+Json call(httplib::Client& client, const std::string& path, const std::string& funname,
           const std::vector<std::string>& param, int rand, std::string& why) {
     const auto handshake =
-        client.Post("/appinit.php", "DATA=GETRAND?1796961600", "application/x-www-form-urlencoded");
+        client.Post(path, "DATA=GETRAND?1796961600", "application/x-www-form-urlencoded");
     if (!handshake || handshake->status != 200) {
         why = handshake ? "handshake HTTP " + std::to_string(handshake->status)
                         : "handshake: " + httplib::to_string(handshake.error());
@@ -71,7 +100,7 @@ Json call(httplib::Client& client, const std::string& funname,
         why = "handshake refused: " + handshake->body;
         return nullptr;
     }
-    const auto answer = client.Post("/draw.php", callBody(key.value("data", ""), rand, funname, param),
+    const auto answer = client.Post(path, callBody(key.value("data", ""), rand, funname, param),
                                     "application/x-www-form-urlencoded");
     if (!answer || answer->status != 200) {
         why = answer ? "call HTTP " + std::to_string(answer->status)
@@ -86,21 +115,28 @@ Json call(httplib::Client& client, const std::string& funname,
     return json;
 }
 
-bool refusesConnections(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    ::close(fd);
-    return refused;
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = text.find(separator, at);
+        parts.push_back(text.substr(at, next - at));
+        if (next == std::string::npos) {
+            return parts;
+        }
+        at = next + separator.size();
+    }
 }
 
-std::string newestIssue(int port) {
-    httplib::Client client("127.0.0.1", port);
-    const auto res = client.Get("/newphase.txt");
-    return res && res->status == 200 ? res->body : std::string();
+httplib::Client clientFor(const Url& url, const std::string& bindAddress) {
+    httplib::Client client(url.host, url.port);
+    if (!bindAddress.empty()) {
+        client.set_interface(bindAddress);
+    }
+    client.set_connection_timeout(std::chrono::seconds(5));
+    client.set_read_timeout(std::chrono::seconds(5));
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    return client;
 }
 
 double seconds(Clock::duration d) {
@@ -110,133 +146,195 @@ double seconds(Clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: failover_client NGINX_PORT LEADER_PID LEADER_PORT SURVIVOR_PORT "
-                             "DEMO_INTERVAL\n");
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: failover_client STATUS_FILE START_URL DEMO_INTERVAL [BIND_ADDRESS...]\n");
         return 2;
     }
-    const int nginxPort = std::atoi(argv[1]);
-    const pid_t leaderPid = std::atoi(argv[2]);
-    const int leaderPort = std::atoi(argv[3]);
-    const int survivorPort = std::atoi(argv[4]);
-    const int interval = std::atoi(argv[5]);
+    const std::string statusFile = argv[1];
+    const std::string startUrl = argv[2];
+    const int interval = std::atoi(argv[3]);
+    std::vector<std::string> bindAddresses(argv + 4, argv + argc);
+    if (bindAddresses.empty()) {
+        bindAddresses.emplace_back();
+    }
+    // The script's signals are taken by sigwait below, on every thread's behalf.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGUSR1, SIGUSR2, SIGTERM}) {
+        sigaddset(&signals, s);
+    }
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool passed = true;
     auto fail = [&](const std::string& what) {
         std::printf("FAIL %s\n", what.c_str());
         passed = false;
     };
 
+    // What the real client does first: init at the address it was given.
+    const auto start = parseUrl(startUrl);
+    if (!start) {
+        std::fprintf(stderr, "failover_client: not an http URL: %s\n", startUrl.c_str());
+        return 2;
+    }
+    Json init;
+    std::string why;
+    {
+        httplib::Client client = clientFor(*start, bindAddresses.front());
+        const int rand = 77;
+        const Json answer = call(client, "/appinit.php", "init", {}, rand, why);
+        if (!answer.is_null()) {
+            init = Json::parse(quorsa::codec::decodeData(answer.value("data", ""), rand), nullptr,
+                               false);
+        }
+    }
+    if (!init.is_object()) {
+        fail("init at " + startUrl + ": " + why);
+        return 1;
+    }
+    const std::string drawUrl = init.value("drawurl", "");
+    const std::string newphaseUrl = init.value("newphase", "");
+    std::printf("init announced drawurl %s, newphase %s\n", drawUrl.c_str(), newphaseUrl.c_str());
+    // Clients elsewhere reach only the public address: whatever init
+    // announces must lie under it.
+    if (drawUrl != startUrl + "/draw.php" || newphaseUrl != startUrl + "/newphase.txt") {
+        fail("init announced addresses that are not the public one " + startUrl);
+    }
+    const auto draws = parseUrl(drawUrl);
+    const auto newphase = parseUrl(newphaseUrl);
+    if (!draws || !newphase) {
+        fail("init announced addresses a client cannot use");
+        return 1;
+    }
+
     Seen seen;
     std::atomic<bool> stop{false};
+    std::atomic<long> succeeded{0};
     std::vector<std::thread> clients;
+    constexpr int kClients = 24;
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&, i] {
-            httplib::Client client("127.0.0.1", nginxPort);
-            // Clients from many addresses, so that the balancer spreads them.
-            client.set_interface("127.1.0." + std::to_string(i + 1));
-            client.set_connection_timeout(std::chrono::seconds(5));
-            client.set_read_timeout(std::chrono::seconds(5));
-            client.set_keep_alive(true);
-            client.set_tcp_nodelay(true);
+            const std::string& from = bindAddresses[static_cast<std::size_t>(i) % bindAddresses.size()];
+            httplib::Client drawClient = clientFor(*draws, from);
+            httplib::Client pollClient = clientFor(*newphase, from);
             int rand = i * 1000;
             while (!stop) {
-                Pair pair;
-                pair.handshakeStart = Clock::now();
+                // The poll the client makes while a draw is due, then the call.
+                pollClient.Get(newphase->path);
+                Call made;
+                made.start = Clock::now();
                 ++rand;
-                const Json answer = call(client, "newestdraw", {}, rand, pair.why);
-                pair.ok = !answer.is_null();
+                const Json answer = call(drawClient, draws->path, "newestdraw", {}, rand, made.why);
+                made.end = Clock::now();
+                made.ok = !answer.is_null();
                 std::string issue, numbers;
-                if (pair.ok) {
+                if (made.ok) {
                     const Json data = Json::parse(
                         quorsa::codec::decodeData(answer.value("data", ""), rand), nullptr, false);
-                    const std::string text = data.is_object() ? data.value("data", "") : "";
-                    // prefix| |seq| |time| |numbers| |seed| |...
-                    std::vector<std::string> parts;
-                    for (std::size_t at = 0;;) {
-                        const std::size_t next = text.find("| |", at);
-                        parts.push_back(text.substr(at, next - at));
-                        if (next == std::string::npos) {
-                            break;
-                        }
-                        at = next + 3;
-                    }
+                    const auto parts = split(data.is_object() ? data.value("data", "") : "", "| |");
                     if (parts.size() < 4) {
-                        pair.ok = false;
-                        pair.why = "newestdraw answer unreadable: " + text;
+                        made.ok = false;
+                        made.why = "newestdraw answer unreadable";
                     } else {
                         issue = parts[0] + parts[1];
                         numbers = parts[3];
                     }
                 }
+                succeeded += made.ok ? 1 : 0;
                 std::lock_guard lock(seen.mutex);
-                seen.pairs.push_back(pair);
+                seen.calls.push_back(made);
                 if (!issue.empty()) {
                     auto [at, inserted] = seen.numbersByIssue.emplace(issue, numbers);
                     if (!inserted && at->second != numbers) {
-                        seen.pairs.back().ok = false;
-                        seen.pairs.back().why = "issue " + issue + " answered as " + at->second +
+                        seen.calls.back().ok = false;
+                        seen.calls.back().why = "issue " + issue + " answered as " + at->second +
                                                 " and as " + numbers;
                     }
                 }
             }
         });
     }
+    std::thread reporter([&] {
+        while (!stop) {
+            {
+                std::ofstream(statusFile + ".new") << succeeded.load() << "\n";
+            }
+            std::rename((statusFile + ".new").c_str(), statusFile.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
 
-    const auto started = Clock::now();
-    std::this_thread::sleep_for(kBeforeKill);
-    ::kill(leaderPid, SIGKILL);
-    while (!refusesConnections(leaderPort)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto begun = Clock::now();
+    std::optional<Clock::time_point> killed;
+    std::optional<Clock::time_point> stopped;
+    for (int signal = 0; signal != SIGTERM;) {
+        sigwait(&signals, &signal);
+        if (signal == SIGUSR1) {
+            killed = Clock::now();
+        } else if (signal == SIGUSR2) {
+            stopped = Clock::now();
+        }
     }
-    const auto killed = Clock::now();
-    // Whatever the dead leader drew is stored now; a newer draw is the new leader's.
-    const std::string newestAtKill = newestIssue(survivorPort);
-    std::string newest = newestAtKill;
-    while (newest <= newestAtKill && Clock::now() - killed < kTakeoverLimit + std::chrono::seconds(5)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        newest = newestIssue(survivorPort);
-    }
-    const auto takenOver = Clock::now();
-    const double takeover = seconds(takenOver - killed);
-    std::printf("takeover %.3f s (newest at kill %s, first new draw %s)\n", takeover,
-                newestAtKill.c_str(), newest.c_str());
-    if (newest <= newestAtKill || takenOver - killed > kTakeoverLimit) {
-        fail("no other instance kept the schedule within 10 s");
-    }
-    std::this_thread::sleep_for(kAfterTakeover);
     stop = true;
     for (auto& t : clients) {
         t.join();
     }
+    reporter.join();
 
-    // Every call begun on a fresh handshake after the kill succeeded.
-    long before = 0, beforeFailed = 0, after = 0, afterFailed = 0, acrossFailed = 0;
+    // Every call begun after the kill (on a fresh handshake) and ended
+    // before the next keeper was stopped succeeded. nginx learns of the death
+    // from the requests it had already passed on to the instance (on kept-alive
+    // connections): those begun within a second of the kill may fail.
+    long total = 0, failed = 0, afterKill = 0, afterKillFailed = 0, whileStopped = 0,
+         whileStoppedFailed = 0;
     std::string firstWhy;
-    for (const Pair& pair : seen.pairs) {
-        if (pair.handshakeStart >= killed) {
-            ++after;
-            if (!pair.ok) {
-                ++afterFailed;
-                firstWhy = firstWhy.empty() ? pair.why : firstWhy;
+    for (const Call& made : seen.calls) {
+        ++total;
+        failed += made.ok ? 0 : 1;
+        if (killed && made.start >= *killed + std::chrono::seconds(1) &&
+            (!stopped || made.end < *stopped)) {
+            ++afterKill;
+            if (!made.ok) {
+                ++afterKillFailed;
+                firstWhy = firstWhy.empty() ? made.why : firstWhy;
             }
-        } else {
-            ++before;
-            beforeFailed += pair.ok ? 0 : 1;
-            acrossFailed += pair.ok ? 0 : 1;
+        } else if (stopped && made.start >= *stopped) {
+            ++whileStopped;
+            whileStoppedFailed += made.ok ? 0 : 1;
         }
     }
-    std::printf("calls: %ld before the kill (%ld failed, those in flight at the kill), "
-                "%ld after over %.1f s (%ld failed)\n",
-                before, beforeFailed, after, seconds(Clock::now() - killed), afterFailed);
-    if (after == 0 || afterFailed > 0) {
-        fail("calls after the failover failed: " + firstWhy);
+    std::printf("calls: %ld in all (%ld failed); %ld from a second after the kill to the stop "
+                "(%ld failed); "
+                "%ld after the stop (%ld failed: clients balanced to the stopped instance)\n",
+                total, failed, afterKill, afterKillFailed, whileStopped, whileStoppedFailed);
+    if (!killed || !stopped) {
+        fail("the script's signals did not all come");
+    }
+    if (afterKill == 0 || afterKillFailed > 0) {
+        fail("calls after the kill failed: " + firstWhy);
     }
 
     // No draw lost, doubled or changed: the stored run is gapless on the
-    // schedule and holds every draw clients were shown.
-    httplib::Client client("127.0.0.1", nginxPort);
-    std::string why;
-    const Json rows = call(client, "select_draw", {"", "1000"}, 1, why);
+    // schedule, one draw a slot, and holds every draw clients were shown.
+    // An instance reads the draws others wrote within about a second: asked
+    // again until its newest is the newest any client was shown.
+    const std::string newestShown =
+        seen.numbersByIssue.empty() ? std::string() : seen.numbersByIssue.rbegin()->first;
+    Json rows;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        httplib::Client client = clientFor(*draws, bindAddresses.front());
+        rows = call(client, draws->path, "select_draw", {"", "1000"}, 1, why);
+        const Json table = rows.is_null() || !rows["data"].is_string()
+                               ? Json()
+                               : Json::parse(rows["data"].get<std::string>(), nullptr, false);
+        const std::string text = table.is_object() ? table.value("data", "") : "";
+        const auto first = split(text.substr(0, text.find("\r\n")), "|+|");
+        if (first.size() == 5 && first[0] + first[1] >= newestShown) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     if (rows.is_null()) {
         fail("select_draw: " + why);
         return 1;
@@ -245,38 +343,26 @@ int main(int argc, char** argv) {
                            ? Json::parse(rows["data"].get<std::string>(), nullptr, false)
                            : rows["data"];
     const std::string text = inner.is_object() ? inner.value("data", "") : "";
+    const double runSeconds = seconds(Clock::now() - begun);
     std::map<std::string, std::string> stored;
+    std::set<std::int64_t> slots;
     long previousLinear = -1, previousUnix = -1, gaps = 0, doubles = 0;
-    std::size_t at = 0;
-    const double runSeconds = seconds(Clock::now() - started);
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find("\r\n", at), text.size());
-        const std::string row = text.substr(at, end - at);
-        at = end + 2;
-        std::vector<std::string> f;
-        for (std::size_t p = 0;;) {
-            const std::size_t n = row.find("|+|", p);
-            f.push_back(row.substr(p, n - p));
-            if (n == std::string::npos) {
-                break;
-            }
-            p = n + 3;
-        }
-        if (f.size() != 5) {
+    for (const std::string& row : split(text, "\r\n")) {
+        const auto f = split(row, "|+|");
+        const auto linear = f.size() == 5 ? quorsa::drawservice::linearFromIssue(f[0] + f[1])
+                                          : std::nullopt;
+        const auto unix = f.size() == 5 ? quorsa::codec::parseDrawTime(f[2]) : std::nullopt;
+        if (!linear || !unix) {
             fail("unreadable row " + row);
             continue;
         }
-        const auto linear = quorsa::drawservice::linearFromIssue(f[0] + f[1]);
-        const auto unix = quorsa::codec::parseDrawTime(f[2]);
-        if (!linear || !unix) {
-            fail("bad row " + row);
-            continue;
-        }
-        if (!stored.emplace(f[0] + f[1], f[3]).second) {
+        // Two draws for one slot, or one issue twice.
+        if (!stored.emplace(f[0] + f[1], f[3]).second || !slots.insert(*unix).second) {
             ++doubles;
         }
         // Newest first: each row is one issue and one interval before the last.
-        if (previousLinear >= 0 && (*linear != previousLinear - 1 || *unix != previousUnix - interval)) {
+        if (previousLinear >= 0 &&
+            (*linear != previousLinear - 1 || *unix != previousUnix - interval)) {
             ++gaps;
         }
         previousLinear = *linear;
@@ -288,6 +374,10 @@ int main(int argc, char** argv) {
     long missing = 0, changed = 0;
     for (const auto& [issue, numbers] : seen.numbersByIssue) {
         const auto it = stored.find(issue);
+        if (it == stored.end() || it->second != numbers) {
+            std::printf("shown %s %s, stored %s\n", issue.c_str(), numbers.c_str(),
+                        it == stored.end() ? "nothing" : it->second.c_str());
+        }
         missing += it == stored.end() ? 1 : 0;
         changed += it != stored.end() && it->second != numbers ? 1 : 0;
     }
@@ -295,7 +385,7 @@ int main(int argc, char** argv) {
                 "%ld shown but not stored, %ld changed\n",
                 stored.size(), seen.numbersByIssue.size(), gaps, doubles, missing, changed);
     if (gaps || doubles || missing || changed || seen.numbersByIssue.empty()) {
-        fail("the draws are not one gapless run holding every draw shown");
+        fail("the draws are not one gapless run, one a slot, holding every draw shown");
     }
     std::printf("%s\n", passed ? "PASS" : "FAILED");
     return passed ? 0 : 1;
