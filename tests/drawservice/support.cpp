@@ -172,6 +172,15 @@ std::vector<std::string> LiveService::logLines(std::size_t atLeast) {
     return m_log;
 }
 
+// The program under test: this build's, or another build's named by
+// DRAW_SERVICE_UNDER_TEST (to see which faults an older one has).
+namespace {
+std::string programPath() {
+    const char* other = std::getenv("DRAW_SERVICE_UNDER_TEST");
+    return other != nullptr && other[0] != '\0' ? other : DRAW_SERVICE_EXE;
+}
+}  // namespace
+
 Program::Program(const std::vector<std::string>& args, const std::string& stderrFile,
                  std::vector<std::string> extraEnv) {
     int out[2];
