@@ -86,7 +86,7 @@ TEST(Postgres, ALockOnTheDrawsTableHoldsUpNoRequest) {
     auto& pg = PostgresServer::get();
     const std::string db = pg.newDatabase();
     testing::TempDir dir;
-    ASSERT_EQ(runToEnd(dir, {"init-db", "--database", pg.url(db)}).code, 0);
+    testing::openStore(pg.url(db), DrawsKind::Simulated);
     Program service({"--listen", "127.0.0.1:0", "--database", pg.url(db), "--demo-interval", "1"},
                     dir.file("err"));
     const int port = testing::portOf(service.readLine(30));

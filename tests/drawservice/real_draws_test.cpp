@@ -54,7 +54,7 @@ TEST(RealDraws, AStartOrCommandThatIsRefusedWritesNothing) {
     Program running({"--listen", "127.0.0.1:0", "--data", real, "--no-simulate"}, dir.file("err"));
     const int port = testing::portOf(running.readLine());
     ASSERT_GT(port, 0);
-    ASSERT_EQ(runToEnd(dir, {"init-db", "--data", simulated}).code, 0);
+    testing::openStore(simulated, DrawsKind::Simulated);
     std::ofstream(dir.file("draws.csv")) << latestRealIssue() << ",,123\n";
 
     struct Case {
