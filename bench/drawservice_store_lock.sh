@@ -3,7 +3,7 @@
 # exclusive lock on the draws table, side by side with the same without the
 # lock, in one run: a throw-away cluster, one draw-service instance on it
 # drawing every second (so that its own statements meet the lock), and
-# drawservice_latency (8 clients, 10 s) against it. Each figure is the median
+# drawservice_latency (4 clients asking for handshakes, 4 polling, 10 s). Each figure is the median
 # over RUNS runs of that run's p50 / p99.
 # Usage: bash bench/drawservice_store_lock.sh [RUNS] [BUILD_DIR] [OLD_DRAW_SERVICE]
 #   RUNS defaults to 3, BUILD_DIR to build (built here: draw-service and the
@@ -86,7 +86,7 @@ measure() {
             sleep 0.05
         done
     fi
-    "$latency" "$service_port" 10 8
+    "$latency" "$service_port" 10 4
     if [ -n "$locker" ]; then
         wait "$locker" || true
     fi
@@ -120,7 +120,7 @@ for side in "${sides[@]}"; do
         u50=$(median "${p50[$side unlocked $kind]}"); u99=$(median "${p99[$side unlocked $kind]}")
         l50=$(median "${p50[$side locked $kind]}"); l99=$(median "${p99[$side locked $kind]}")
         echo "$side $kind: unlocked $u50 / $u99, draws locked $l50 / $l99;" \
-             "locked p99 / unlocked p99 = $(awk -v a="$l99" -v b="$u99" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')," \
+             "locked p99 / unlocked p99 = $(awk -v a="$l99" -v b="$u99" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')," \
              "locked p99 / 100 ms = $(awk -v a="$l99" 'BEGIN {printf "%.2f", a / 100}')"
     done
 done

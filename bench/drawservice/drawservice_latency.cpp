@@ -1,7 +1,8 @@
 // Latency of handshakes and GET /newphase.txt against a draw service already
-// listening, from concurrent clients on loopback: each client alternates one
-// of each. Medians and p99 per kind, and how many failed or took longer than
-// the client's 15 s time-out.
+// listening, from concurrent clients on loopback: CLIENTS of each kind, each
+// asking again as soon as it has its answer, so that a slow kind cannot hide
+// how the other fares. Medians and p99 per kind, and how many failed or took
+// longer than the client's 15 s time-out.
 //   drawservice_latency PORT [SECONDS] [CLIENTS]
 #include <httplib.h>
 
@@ -35,39 +36,37 @@ int main(int argc, char** argv) {
     }
     const int port = std::atoi(argv[1]);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    const int clients = argc > 3 ? std::atoi(argv[3]) : 8;
+    const int clients = argc > 3 ? std::atoi(argv[3]) : 4;
     std::atomic<bool> stop{false};
     std::atomic<long> failed{0};
     std::mutex mutex;
     std::vector<double> handshakes;  // ms
     std::vector<double> polls;
     std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&] {
+    for (int i = 0; i < 2 * clients; ++i) {
+        const bool handshake = i % 2 == 0;
+        threads.emplace_back([&, handshake] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             client.set_read_timeout(std::chrono::seconds(15));
-            std::vector<double> mine[2];
+            std::vector<double> mine;
             while (!stop) {
-                for (int kind = 0; kind < 2; ++kind) {
-                    const auto start = Clock::now();
-                    const auto res =
-                        kind == 0 ? client.Post("/appinit.php", "DATA=GETRAND?1796961600",
-                                                "application/x-www-form-urlencoded")
-                                  : client.Get("/newphase.txt");
-                    const double ms =
-                        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                    if (res && res->status == 200 && !res->body.empty()) {
-                        mine[kind].push_back(ms);
-                    } else {
-                        ++failed;
-                    }
+                const auto start = Clock::now();
+                const auto res = handshake ? client.Post("/appinit.php", "DATA=GETRAND?1796961600",
+                                                         "application/x-www-form-urlencoded")
+                                           : client.Get("/newphase.txt");
+                const double ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (res && res->status == 200 && !res->body.empty()) {
+                    mine.push_back(ms);
+                } else {
+                    ++failed;
                 }
             }
             std::lock_guard lock(mutex);
-            handshakes.insert(handshakes.end(), mine[0].begin(), mine[0].end());
-            polls.insert(polls.end(), mine[1].begin(), mine[1].end());
+            auto& all = handshake ? handshakes : polls;
+            all.insert(all.end(), mine.begin(), mine.end());
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
