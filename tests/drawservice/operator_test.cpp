@@ -50,6 +50,8 @@ TEST(Operators, HealthSaysWhetherTheServiceCanAnswerDrawsAndWhyNot) {
             ASSERT_EQ(sqlite3_open(dir.file("draws.db").c_str(), &db), SQLITE_OK);
             EXPECT_EQ(sqlite3_exec(db, "DROP TABLE draws", nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
+            // The ticker's next look finds it; no request reads the store.
+            EXPECT_FALSE(live.service().catchUp(error));
         }
         httplib::Client client = clientOf(live);
         const auto res = client.Get("/healthz");

@@ -335,8 +335,8 @@ TEST(Service, NoRequestWaitsOnTheStore) {
     // with the service-failure answer; what needs no draw still works.
     store.fail = true;
     EXPECT_FALSE(service.catchUp(error));
-    EXPECT_EQ(service.status().storeError, "store down");
-    EXPECT_FALSE(service.status().holdsDraws);
+    EXPECT_EQ(service.health().reason, "the store cannot be read: store down");
+    EXPECT_FALSE(service.health().ok);
     EXPECT_EQ(callWithin(service, "init", {})["errcode"], 0);
     EXPECT_EQ(callWithin(service, "newestdraw", {})["errcode"], 1500);
     EXPECT_EQ(callWithin(service, "select_draw", {"", "50"})["errcode"], 1500);
@@ -344,10 +344,9 @@ TEST(Service, NoRequestWaitsOnTheStore) {
 
     store.fail = false;
     ASSERT_TRUE(service.catchUp(error)) << error;
-    EXPECT_EQ(service.status().storeError, "");
-    EXPECT_TRUE(service.status().holdsDraws);
-    EXPECT_TRUE(service.status().leading);
-    EXPECT_EQ(service.status().drawsWritten, 1000u) << "the first catch-up fills 1000 slots";
+    EXPECT_EQ(service.health().reason, "newest draw 20261211021");
+    EXPECT_TRUE(service.health().ok);
+    EXPECT_TRUE(service.leading());
     const std::string heldIssue = service.newestIssue();
     EXPECT_EQ(heldIssue, "20261211021");
 
