@@ -20,7 +20,16 @@ namespace {
 using testing::drawAt;
 
 // A fresh store of simulated draws: its location.
-using MakeStore = std::string (*)(const testing::TempDir& dir);
+struct MakeStore {
+    const char* kind;
+    std::string (*make)(const testing::TempDir& dir);
+};
+
+// Names the parameter in test lists (a bare function pointer prints as an
+// address, which differs from build to build).
+void PrintTo(const MakeStore& store, std::ostream* out) {
+    *out << store.kind;
+}
 
 std::string sqliteFile(const testing::TempDir& dir) {
     return dir.file("draws.db");
@@ -51,7 +60,7 @@ bool takeOver(DrawStore& store) {
 
 TEST_P(Lease, AHolderThatStoodStillLosesTheScheduleAndWritesNothingAfter) {
     testing::TempDir dir;
-    const std::string location = GetParam()(dir);
+    const std::string location = GetParam().make(dir);
     auto first = testing::openStore(location);
     auto second = testing::openStore(location);
     std::string error;
@@ -89,9 +98,9 @@ TEST_P(Lease, AHolderThatStoodStillLosesTheScheduleAndWritesNothingAfter) {
     EXPECT_TRUE(first->holdLead(error)) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, Lease, ::testing::Values(&sqliteFile));
+INSTANTIATE_TEST_SUITE_P(Sqlite, Lease, ::testing::Values(MakeStore{"file", &sqliteFile}));
 #ifdef QUORSA_HAVE_POSTGRESQL
-INSTANTIATE_TEST_SUITE_P(Postgres, Lease, ::testing::Values(&postgresDatabase));
+INSTANTIATE_TEST_SUITE_P(Postgres, Lease, ::testing::Values(MakeStore{"database", &postgresDatabase}));
 #endif
 
 // Two services on one file, as an operator who starts a second by mistake
