@@ -19,13 +19,16 @@ void Application::attachAnalysis() {
     button->setObjectName(QStringLiteral("按钮_走势分析"));
     button->setGeometry(form.minimiseButton()->x() - 72, 5, 68, 23);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(false);
     button->setToolTip(QStringLiteral("走势图与计划分析 (Ctrl+T)"));
     button->setStyleSheet(QStringLiteral(
         "QPushButton{color:white;background:transparent;border:1px solid rgba(255,255,255,140);"
         "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
         "QPushButton:hover{background:rgba(255,255,255,45);}"
-        "QPushButton:pressed{background:rgba(0,0,0,40);}"));
+        "QPushButton:pressed{background:rgba(0,0,0,40);}"
+        "QPushButton:focus{border:2px solid rgb(255,152,0);}"));
     button->show();
     QObject::connect(button, &QPushButton::clicked, &form, [this] { openAnalysis(); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), &form);
@@ -60,6 +63,8 @@ void Application::openAnalysis() {
             },
             m_settings.planKind, m_formulaPeriods, &m_messages};
         m_analysis = std::make_unique<AnalysisWindow>(std::move(sources));
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_analysis.get());
+        QObject::connect(escape, &QShortcut::activated, m_analysis.get(), &QWidget::close);
     }
     m_analysis->followMainPeriods(m_formulaPeriods);
     m_analysis->open();

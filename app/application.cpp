@@ -10,10 +10,12 @@
 #include <QIntValidator>
 #include <QPalette>
 #include <QPoint>
+#include <QShortcut>
 
 #include "platform/desktop/autostart.h"
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/files.h"
+#include "platform/gui/browser_loader.h"
 #include "platform/gui/qt_message_sink.h"
 #include "platform/installed_copy.h"
 #include "platform/text.h"
@@ -121,6 +123,7 @@ bool Application::creationSequence() {
     attachAnalysis();
     attachDesktop();
     attachBoard();
+    orderFocus();
     // Only a tray icon can bring back a window that starts hidden.
     if (m_tray && m_tray->startsHidden())
         return true;
@@ -142,6 +145,12 @@ void Application::connectControls() {
     QObject::connect(form.clearPlanButton(), &QAbstractButton::clicked, &form,
                      [&commands] { commands.clearPlan(); });
     QObject::connect(form.copyButton(), &QAbstractButton::clicked, &form, [this] { copyPlan(); });
+    // Ctrl+C with nothing selected copies the plan as the button does, from
+    // the plan box and from anywhere else in the window.
+    QObject::connect(form.planBox(), &platform::PlanTextBox::copyAllRequested, &form,
+                     [this] { copyPlan(); });
+    auto* copyKey = new QShortcut(QKeySequence::Copy, &form);
+    QObject::connect(copyKey, &QShortcut::activated, &form, [this] { copyPlan(); });
     QObject::connect(
         form.betCountSlider(), &platform::ImageSlider::positionChanged, &form,
         [&form](int position) { form.betCountEdit()->setText(QString::number(position)); });
@@ -160,6 +169,37 @@ void Application::connectControls() {
         m_panelIssue = m_history.front().fullIssue();
         m_form->webPanel()->restore();
     });
+}
+
+void Application::orderFocus() {
+    platform::MainForm& form = *m_form;
+    // The plan and its commands, the history, the panel, then the title
+    // strip left to right. Hidden controls (the bet-count panel in this
+    // build) are passed over.
+    QWidget* order[] = {form.planBox(),
+                        form.periodCombo(),
+                        form.periodSwitchButton(),
+                        form.betCountSlider(),
+                        form.betCountEdit(),
+                        form.betCountApplyButton(),
+                        form.clearPlanButton(),
+                        form.copyButton(),
+                        form.historyList(),
+                        form.webPanel()->addressLink(),
+                        form.findChild<QWidget*>(QStringLiteral("按钮_计划板")),
+                        form.findChild<QWidget*>(QStringLiteral("按钮_设置")),
+                        form.findChild<QWidget*>(QStringLiteral("按钮_走势分析")),
+                        form.minimiseButton(),
+                        form.closeButton()};
+    QWidget* before = nullptr;
+    for (QWidget* widget : order) {
+        if (widget == nullptr)
+            continue;
+        if (before != nullptr)
+            QWidget::setTabOrder(before, widget);
+        before = widget;
+    }
+    form.planBox()->setFocus();
 }
 
 void Application::copyPlan() {

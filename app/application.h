@@ -61,6 +61,12 @@ struct ApplicationOptions {
     // outlive the application.
     platform::Chime* chime = nullptr;
     platform::Announcer* announcer = nullptr;
+    // Where the web panel's browser views come from while the panel is shown;
+    // null: the web engine's module, loaded from `browserModulePath` (empty:
+    // beside the program) the first time the panel is shown. It must outlive
+    // the application.
+    platform::BrowserEngine* browserEngine = nullptr;
+    std::string browserModulePath;
     // Ends the event loop for an orderly end; empty: QCoreApplication::exit.
     std::function<void(int)> leaveEventLoop;
 };
@@ -73,6 +79,8 @@ class TrayNotices;
 
 namespace quorsa::platform {
 class AutostartEntry;
+class BrowserEngine;
+class BrowserEngineLoader;
 class DbusNotifier;
 }  // namespace quorsa::platform
 
@@ -135,6 +143,9 @@ public:
     platform::DbusNotifier* notifier() const { return m_notifier.get(); }
     platform::Chime* chime() const { return m_chime; }
     platform::Announcer* announcer() const { return m_announcer; }
+    // Shows the web panel's page, or only its address (the engine then is
+    // never loaded, or its view goes).
+    void showWebPanel(bool on);
 
 private:
     bool creationSequence();
@@ -145,6 +156,8 @@ private:
     void attachAnalysis();
     // The tray, notices, sound, speech and the title strip's switches.
     void attachDesktop();
+    // Tab goes through every control in reading order, the title strip last.
+    void orderFocus();
     void followDraws();
     // The program's own settings file, never "配置.ini".
     QString ownSettingsPath() const;
@@ -190,6 +203,8 @@ private:
     std::optional<ConfigFile> m_config;
     std::string m_workingDirectory;
     std::unique_ptr<WindowCommands> m_commands;
+    // Before the form, so it goes after it: the panel's view runs its code.
+    std::unique_ptr<platform::BrowserEngineLoader> m_browserLoader;
     std::unique_ptr<platform::MainForm> m_form;
     std::unique_ptr<AnalysisWindow> m_analysis;
     std::unique_ptr<platform::Chime> m_ownChime;

@@ -36,13 +36,16 @@ void Application::attachBoard() {
     button->setObjectName(QStringLiteral("按钮_计划板"));
     button->setGeometry(form.minimiseButton()->x() - 72 - 48 - 72, 5, 68, 23);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(false);
     button->setToolTip(QStringLiteral("同时跟踪多个计划 (Ctrl+J)"));
     button->setStyleSheet(QStringLiteral(
         "QPushButton{color:white;background:transparent;border:1px solid rgba(255,255,255,140);"
         "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
         "QPushButton:hover{background:rgba(255,255,255,45);}"
-        "QPushButton:pressed{background:rgba(0,0,0,40);}"));
+        "QPushButton:pressed{background:rgba(0,0,0,40);}"
+        "QPushButton:focus{border:2px solid rgb(255,152,0);}"));
     button->show();
     QObject::connect(button, &QPushButton::clicked, &form, [this] { openBoard(); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+J")), &form);

@@ -1,6 +1,7 @@
 // How the program stays with the player beside its window: the tray icon and
 // its menu, notices over D-Bus, sounds, speech, the autostart entry, and the
 // switches in the title strip for a desktop without a tray.
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/desktop/sound_chime.h"
 #include "platform/desktop/speech_announcer.h"
+#include "platform/gui/browser_loader.h"
 #include "platform/gui/notice_pictures.h"
 
 namespace quorsa::app {
@@ -107,6 +109,14 @@ void Application::attachDesktop() {
     m_tray = std::make_unique<TrayNotices>(std::move(hooks), std::move(outlets), settings);
     QObject::connect(m_notifier.get(), &platform::DbusNotifier::activated, m_tray.get(),
                      [this] { m_tray->showWindow(); });
+    m_commands->onLastingOutage([this](const std::string& text) {
+        if (m_tray && m_tray->isOn(TrayNotices::Switch::Notices))
+            m_notifier->notify(QStringLiteral("开奖服务连接中断"), qs(text), platform::NoticeKind::Warning);
+    });
+    // Before the window first paints, when the panel would make its view.
+    showWebPanel(m_tray->isOn(TrayNotices::Switch::WebPanel));
+    QObject::connect(m_tray->action(TrayNotices::Switch::WebPanel), &QAction::toggled, &form,
+                     [this](bool on) { showWebPanel(on); });
     // Ends through quitProgram only; a hidden main window with the analysis
     // window closed is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -119,7 +129,8 @@ void Application::attachDesktop() {
     button->setToolTip(QStringLiteral("提醒、提示音、语音播报、托盘与自动启动"));
     button->setGeometry(form.minimiseButton()->x() - 72 - 48, 5, 44, 23);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (Space opens the menu); a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(m_tray->switchMenu());
     button->setStyleSheet(QStringLiteral(
@@ -127,9 +138,27 @@ void Application::attachDesktop() {
         "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
         "QToolButton:hover{background:rgba(255,255,255,45);}"
         "QToolButton:pressed{background:rgba(0,0,0,40);}"
+        "QToolButton:focus{border:2px solid rgb(255,152,0);}"
         "QToolButton::menu-indicator{image:none;width:0;}"));
     button->show();
     followDraws();
+}
+
+void Application::showWebPanel(bool on) {
+    platform::BrowserEngine* engine = nullptr;
+    if (on && m_options.browserEngine != nullptr) {
+        engine = m_options.browserEngine;
+    } else if (on) {
+        if (!m_browserLoader) {
+            m_browserLoader = std::make_unique<platform::BrowserEngineLoader>(
+                m_options.browserModulePath.empty()
+                    ? platform::BrowserEngineLoader::defaultModulePath()
+                    : QString::fromStdString(m_options.browserModulePath));
+        }
+        engine = m_browserLoader->engine();
+    }
+    if (m_form)
+        m_form->webPanel()->setEngine(engine);
 }
 
 }  // namespace quorsa::app

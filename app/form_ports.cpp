@@ -53,6 +53,8 @@ void MainFormPort::setControlText(std::string_view name, const std::string& text
     QObject* control = m_form->findChild<QObject*>(qs(name));
     if (auto* label = qobject_cast<platform::TransparentLabel*>(control)) {
         label->setText(qs(text));
+    } else if (auto* strip = qobject_cast<platform::NoticeStrip*>(control)) {
+        strip->setMessage(qs(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(qs(text));
     } else if (auto* plain = qobject_cast<QLabel*>(control)) {

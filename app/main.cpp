@@ -1,7 +1,5 @@
 // The desktop client.
 #include <QApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,20 +8,21 @@
 #include "platform/gui/artwork.h"
 #include "platform/gui/own_environment.h"
 #include "platform/gui/qt_message_sink.h"
+#include "platform/gui/qt_translation.h"
 #include "platform/gui/url_opener.h"
 #include "platform/gui/web_panel.h"
 #include "platform/time_source.h"
 
 int main(int argc, char* argv[]) {
-    // Everything is painted in software: the web panel would be the only user
-    // of OpenGL, and composing the whole window through a software GL (no GPU)
-    // costs far more CPU and memory than painting that small panel directly.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     quorsa::platform::OwnEnvironment own;
     own.setDefault("QT_XCB_GL_INTEGRATION", "none");
+    // Read by the web engine when its module is loaded, only while the panel
+    // is shown: the program itself links no part of it.
     quorsa::platform::WebPanel::prepareEngine(own);
+    // The web engine's module may be loaded after the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qt(argc, argv);
+    const quorsa::platform::QtTranslation chinese;
     // The task bar groups the window with the menu entry and shows our icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(QUORSA_APP_ID));
     QApplication::setWindowIcon(quorsa::platform::applicationIcon(QString::fromLatin1(QUORSA_APP_ID)));

@@ -9,6 +9,11 @@ namespace {
 const std::string kCaption(platform::kInfoCaption);
 }
 
+std::string serviceDownAdvice() {
+    return "请先启动开奖服务（在终端运行 systemctl --user start quorsa-draw-service），"
+           "再重新打开本程序。";
+}
+
 bool isNewerVersion(const std::string& newVersion, const std::string& currentVersion) {
     return platform::isNewerVersion(newVersion, currentVersion);
 }
@@ -45,7 +50,7 @@ bool UpdateChecker::connect() {
     if (!m_c.client.connect(m_c.addresses.primary, id) &&
         !m_c.client.connect(m_c.addresses.fallback, id)) {
         m_c.statusWindow.close();
-        m_c.messages.information(m_c.client.lastError(), kCaption);
+        m_c.messages.warning(m_c.client.lastError(), kCaption, serviceDownAdvice());
         return false;
     }
     m_c.initRecord = m_c.client.initRecord();

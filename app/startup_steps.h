@@ -78,6 +78,9 @@ private:
 // reads as 0).
 bool isNewerVersion(const std::string& newVersion, const std::string& currentVersion);
 
+// What to do when no service answers at start-up, below its error.
+std::string serviceDownAdvice();
+
 // The prompt offering the update.
 std::string updatePromptText(const std::string& softwareName, const std::string& newVersion);
 

@@ -35,6 +35,9 @@ constexpr SwitchInfo kSwitches[] = {
      "没有系统托盘时，关闭窗口仍会退出程序"},
     {"window/startHidden", false, "启动时隐藏到托盘",
      "启动时只显示托盘图标，不显示主窗口；没有系统托盘时仍显示主窗口"},
+    {"window/webPanel", true, "显示网页面板",
+     "在主窗口右侧显示网页面板。关闭后不加载网页引擎，程序少占许多内存；"
+     "面板处只留网页地址，点击后在浏览器中打开"},
 };
 
 const SwitchInfo& info(TrayNotices::Switch which) {

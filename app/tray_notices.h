@@ -58,7 +58,7 @@ public:
         QString workingDirectory;
         QString programName;
     };
-    enum class Switch { Notices, Sound, Speech, StayInTray, StartHidden };
+    enum class Switch { Notices, Sound, Speech, StayInTray, StartHidden, WebPanel };
 
     // `settingsPath`: the INI file that keeps the switches.
     TrayNotices(Hooks hooks, Outlets outlets, QString settingsPath, QObject* parent = nullptr);
@@ -107,14 +107,14 @@ private:
     Hooks m_h;
     Outlets m_out;
     QString m_settingsPath;
-    std::array<bool, 5> m_on{};
+    std::array<bool, 6> m_on{};
     bool m_leaving = false;
     std::string m_lastIssue;
     QString m_toolTip;
     QStringList m_shown;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QMenu> m_switchMenu;
-    std::array<QAction*, 5> m_actions{};
+    std::array<QAction*, 6> m_actions{};
     QAction* m_autostart = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };

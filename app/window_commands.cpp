@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/outage_report.h"
 #include "draws/draw_history.h"
 
 namespace quorsa::app {
@@ -19,6 +20,7 @@ void WindowCommands::countdownTick() {
         m_c.window.processPendingEvents();
         fetchNewDraw();
     }
+    showOutage();
     // After the fetch: its wait may have taken seconds.
     m_c.mainView.scheduleTick(m_c.drawClock.millisToNextSecond() +
                               draws::MainView::kTickSlackMillis);
@@ -41,6 +43,17 @@ void WindowCommands::fetchNewDraw() {
     m_c.planView.onNewDraw(current);
     draws::addNewestDraw(m_c.history, current);
     m_c.mainView.addHistoryRow(current.issueSeq, current.numbers);
+}
+
+void WindowCommands::showOutage() {
+    const bool out = m_c.drawClock.outageSeconds() >= kOutageReportSeconds;
+    if (out == m_outageShown)
+        return;
+    m_outageShown = out;
+    const std::string text = out ? outageText(m_c.drawClock.serviceUrl()) : std::string();
+    m_c.mainView.setConnectionText(text);
+    if (out && m_tellOutage)
+        m_tellOutage(text);
 }
 
 void WindowCommands::switchPeriods() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "app/app_settings.h"
 #include "app/command_gate.h"
@@ -44,9 +46,19 @@ public:
     // The bet count of the edit box, kept inside the range, applied and stored.
     void applyBetCount();
 
+    // Called once each time the service has left the fetches unanswered long
+    // enough for the countdown area to say so, with what it says.
+    void onLastingOutage(std::function<void(const std::string& text)> tell) {
+        m_tellOutage = std::move(tell);
+    }
+    bool outageShown() const { return m_outageShown; }
+
 private:
     void submit(std::string_view kind, void (WindowCommands::*command)());
     void fetchNewDraw();
+    // Says so in the countdown area while the service does not answer, and
+    // clears it once it does.
+    void showOutage();
     void doSwitchPeriods();
     void doClearPlan();
     void doApplyBetCount();
@@ -54,6 +66,8 @@ private:
     Context m_c;
     const ConfigFile* m_config;
     bool m_waitingForService = false;
+    bool m_outageShown = false;
+    std::function<void(const std::string&)> m_tellOutage;
 };
 
 }  // namespace quorsa::app

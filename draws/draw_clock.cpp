@@ -53,17 +53,25 @@ bool DrawClock::tryFetchNewDraw(DrawPair& out) {
         return false;
     }
     m_lastFetchAttempt = now;
+    if (m_unansweredSince == 0)
+        m_unansweredSince = now;
     DrawPair fetched;
     bool ok = false;
+    bool answered = false;
     {
         BusyScope busy(m_fetchBusy);
+        const std::string issue = m_client->newestIssue();
         // An unchanged newest issue: not published yet.
-        ok = issueSeqOf(m_client->newestIssue()) != m_pair.current.issueSeq && fetchNewest(fetched);
+        const bool unchanged = issueSeqOf(issue) == m_pair.current.issueSeq;
+        ok = !unchanged && fetchNewest(fetched);
+        answered = ok || (unchanged && !issue.empty());
     }
     if (m_fetchCut) {
         m_fetchCut = false;
         m_client->resume();
     }
+    if (answered)
+        m_unansweredSince = 0;
     // Spaced from the end of the attempt: a service that hangs until the
     // time-out is not asked again at once.
     m_lastFetchAttempt = unixNow(*m_time, false);
@@ -94,6 +102,12 @@ std::string DrawClock::countdownText() const {
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
     constexpr double kMin = std::numeric_limits<std::int32_t>::min();
     return formatCountdown(static_cast<std::int32_t>(std::trunc(std::clamp(left, kMin, kMax))));
+}
+
+std::int64_t DrawClock::outageSeconds() const {
+    if (m_unansweredSince == 0)
+        return 0;
+    return std::max<std::int64_t>(0, unixNow(*m_time, false) - m_unansweredSince);
 }
 
 std::int32_t DrawClock::millisToNextSecond() const {

@@ -36,6 +36,13 @@ public:
     // The longest wait for a next draw the game has (the night is shorter):
     // an announced time further away counts as unknown.
     static constexpr std::int64_t kMaxWaitSeconds = 24 * 3600;
+    // Whole seconds the service has left the fetches unanswered: since the
+    // start of the first attempt that got no answer (none at all, or none
+    // that could be read) and every one after it. 0 once an attempt is
+    // answered, be it with a new draw or with "not published yet".
+    std::int64_t outageSeconds() const;
+    // Where the fetches go: the draw address the service's init answer gave.
+    std::string serviceUrl() const { return m_client->initRecord().drawurl; }
 
     const DrawPair& pair() const { return m_pair; }
     // Unix seconds of the announced next draw; 0 while unknown.
@@ -51,6 +58,7 @@ private:
     bool m_fetchBusy = false;
     bool m_fetchCut = false;
     std::int64_t m_lastFetchAttempt = 0;
+    std::int64_t m_unansweredSince = 0;
 };
 
 }  // namespace quorsa::draws

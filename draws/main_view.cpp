@@ -16,6 +16,10 @@ void MainView::showWaitingForService(bool waiting) {
     m_window->setBusy(waiting);
 }
 
+void MainView::setConnectionText(const std::string& text) {
+    m_window->setControlText(control::kConnection, text);
+}
+
 void MainView::addHistoryRow(const std::string& issue, const std::string& numbers) {
     m_window->insertHistoryRow(issue, numbers);
 }

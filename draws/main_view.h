@@ -9,6 +9,8 @@ namespace quorsa::draws {
 // Names of the main window's controls that the logic writes or reads.
 namespace control {
 inline constexpr std::string_view kCountdown = "透明标签_开奖时间";
+// Over the countdown while the draw service cannot be reached; hidden when empty.
+inline constexpr std::string_view kConnection = "标签_连接状态";
 inline constexpr std::string_view kCurrentIssue = "透明标签_当前期号";
 inline constexpr std::string_view kDrawDigitPrefix = "透明标签_开奖";  // + "1".."5"
 inline constexpr std::string_view kFormulaPeriods = "组合框_公式期数";
@@ -46,6 +48,8 @@ public:
     // so and the cursor is busy; false ends the busy cursor (the next tick
     // writes the label).
     void showWaitingForService(bool waiting);
+    // What keeps the next draw from coming; "" when nothing does.
+    void setConnectionText(const std::string& text);
     void addHistoryRow(const std::string& issue, const std::string& numbers);
     // The five digit labels get characters 1 to 5 of `numbers` as integers.
     void showCurrentDraw(const std::string& caption, std::string_view numbers);

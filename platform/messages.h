@@ -18,6 +18,11 @@ public:
     virtual void information(const std::string& text, const std::string& caption) = 0;
     // A box with OK and Cancel; true when the user chose OK.
     virtual bool confirm(const std::string& text, const std::string& caption) = 0;
+    // A warning box with an OK button: `text`, then `advice` on what to do.
+    virtual void warning(const std::string& text, const std::string& caption,
+                         const std::string& advice) {
+        information(text + "\r\n" + advice, caption);
+    }
 };
 
 // Records every message instead of showing it; confirm() answers `answer`.
@@ -27,14 +32,20 @@ public:
         std::string text;
         std::string caption;
         bool question = false;
+        bool warning = false;
+        std::string advice;
     };
 
     void information(const std::string& text, const std::string& caption) override {
-        shown.push_back({text, caption, false});
+        shown.push_back({text, caption, false, false, {}});
     }
     bool confirm(const std::string& text, const std::string& caption) override {
-        shown.push_back({text, caption, true});
+        shown.push_back({text, caption, true, false, {}});
         return answer;
+    }
+    void warning(const std::string& text, const std::string& caption,
+                 const std::string& advice) override {
+        shown.push_back({text, caption, false, true, advice});
     }
 
     std::vector<Shown> shown;

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang libclang-rt-dev
     qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-webengine-dev qt6-charts-dev libgl-dev
-    qt6-multimedia-dev qt6-speech-dev qt6-speech-speechd-plugin sox
+    qt6-multimedia-dev qt6-speech-dev qt6-speech-speechd-plugin sox qt6-translations-l10n
     nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev libssl-dev zlib1g-dev
     libpq-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -17,7 +18,28 @@ void drawScaled(QPainter& painter, const QRect& target, const QPixmap& pixmap) {
     }
 }
 
+// Return and Enter press a button as Space does.
+bool pressedByKey(QAbstractButton& button, const QKeyEvent* event) {
+    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        others != Qt::NoModifier) {
+        return false;
+    }
+    button.click();
+    return true;
+}
+
 }  // namespace
+
+void paintFocusMark(QPainter& painter, const QRect& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Amber on the white buttons and on the dark title strip alike.
+    painter.setPen(QPen(QColor(255, 152, 0), 2));
+    painter.drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 4, 4);
+    painter.restore();
+}
 
 TransparentLabel::TransparentLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -77,7 +99,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
 }
 
 PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
@@ -103,6 +125,9 @@ void PictureButton::paintEvent(QPaintEvent*) {
     } else {
         drawScaled(painter, rect(), m_normal);
     }
+    if (hasFocus()) {
+        paintFocusMark(painter, rect());
+    }
 }
 
 void PictureButton::enterEvent(QEnterEvent* event) {
@@ -115,8 +140,14 @@ void PictureButton::leaveEvent(QEvent* event) {
     update();
 }
 
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByKey(*this, event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
 SuperButton::SuperButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
@@ -147,6 +178,9 @@ void SuperButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(isEnabled() ? m_captionColor : QColor(128, 128, 128));
     painter.drawText(captionRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus()) {
+        paintFocusMark(painter, rect());
+    }
 }
 
 void SuperButton::enterEvent(QEnterEvent* event) {
@@ -157,6 +191,12 @@ void SuperButton::enterEvent(QEnterEvent* event) {
 void SuperButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     update();
+}
+
+void SuperButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByKey(*this, event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 ImageSlider::ImageSlider(QWidget* parent) : QWidget(parent) {
@@ -263,6 +303,37 @@ void ImageSlider::wheelEvent(QWheelEvent* event) {
         moveByUser(m_position + steps);
     }
     event->accept();
+}
+
+NoticeStrip::NoticeStrip(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    setContentsMargins(34, 2, 8, 2);
+    hide();
+}
+
+void NoticeStrip::setMessage(const QString& message) {
+    setText(message);
+    setVisible(!message.isEmpty());
+}
+
+void NoticeStrip::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(224, 140, 30), 1));
+    painter.setBrush(QColor(255, 244, 224));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    // A warning sign left of the text, drawn rather than taken from a font.
+    const QPointF c(18, height() / 2.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(230, 132, 16));
+    painter.drawPolygon(QPolygonF{{c.x(), c.y() - 9}, {c.x() + 10, c.y() + 8}, {c.x() - 10, c.y() + 8}});
+    painter.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(c.x(), c.y() - 3), QPointF(c.x(), c.y() + 2));
+    painter.drawPoint(QPointF(c.x(), c.y() + 5.5));
+    painter.end();
+    QLabel::paintEvent(event);
 }
 
 NumberEdit::NumberEdit(QWidget* parent) : QLineEdit(parent) {}

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -53,7 +55,12 @@ private:
     QPixmap m_backdrop;
 };
 
+// Drawn over a focused button of ours: the images carry no focus state.
+void paintFocusMark(QPainter& painter, const QRect& rect);
+
 // A button drawn from one image per state: normal, hot (under the mouse), pressed.
+// Reached by Tab (a click leaves the focus where it was), marked while it has
+// the focus, pressed with Space, Return or Enter.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -66,6 +73,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap m_normal;
@@ -74,6 +82,7 @@ private:
 };
 
 // A button drawn from a normal and a hot image with its caption over them.
+// Keyboard and focus as PictureButton.
 class SuperButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -88,6 +97,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap m_normal;
@@ -131,6 +141,19 @@ private:
     int m_minimum = 0;
     int m_maximum = 100;
     int m_position = 0;
+};
+
+// A warning over the artwork: shown while it has a message, gone when the
+// message is empty. Plain text only: messages may carry what a service sent.
+class NoticeStrip : public QLabel {
+    Q_OBJECT
+public:
+    explicit NoticeStrip(QWidget* parent = nullptr);
+
+    void setMessage(const QString& message);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A line edit that tells when it loses the keyboard focus, whatever its text.

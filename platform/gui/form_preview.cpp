@@ -1,6 +1,6 @@
 // Shows the main window (or the status window) with sample texts, for looking
 // at the artwork without a running service.
-//   form-preview [--status] [--betcount] [--balloon] [--grab FILE.png] [--sheet FILE.png]
+//   form-preview [--status] [--betcount] [--balloon] [--no-web] [--grab FILE.png] [--sheet FILE.png]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QImage>
@@ -12,6 +12,7 @@
 #include "platform/gui/main_form.h"
 #include "platform/gui/status_form.h"
 #include "platform/gui/url_opener.h"
+#include "platform/web/web_engine_browser.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("status"), QStringLiteral("Show the status window.")});
     parser.addOption({QStringLiteral("betcount"), QStringLiteral("Bet-count layout.")});
     parser.addOption({QStringLiteral("balloon"), QStringLiteral("Show the copy notice.")});
+    parser.addOption({QStringLiteral("no-web"), QStringLiteral("The web panel switched off.")});
     parser.addOption({QStringLiteral("grab"), QStringLiteral("Save the window to FILE and quit."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("sheet"),
@@ -107,7 +109,10 @@ int main(int argc, char** argv) {
         return saveSheet(parser.value(QStringLiteral("sheet"))) ? 0 : 1;
     }
     UrlOpener opener([](const QUrl&) { return true; });
+    quorsa::platform::WebEngineBrowser browser;
     MainForm form(opener);
+    if (!parser.isSet(QStringLiteral("no-web")))
+        form.webPanel()->setEngine(&browser);
     StatusForm status;
     QWidget* shown = &form;
     if (parser.isSet(QStringLiteral("status"))) {

@@ -127,6 +127,13 @@ void MainForm::build(const UrlOpener& opener) {
           kBlack);
     m_countdown = label(this, "透明标签_开奖时间", {184, 166, 152, 24}, "00：00：00",
                         formFont(kYahei, 19, true), kCountdownBlue);
+    // Covers the countdown row of the live-draw card, whose text means
+    // nothing while no draw can come.
+    m_connection = place<NoticeStrip>(this, "标签_连接状态", {12, 156, 462, 44});
+    m_connection->setFont(formFont(kYahei, 13, true));
+    QPalette connectionPalette = m_connection->palette();
+    connectionPalette.setColor(QPalette::WindowText, QColor(122, 61, 0));
+    m_connection->setPalette(connectionPalette);
 
     m_planBox = place<PlanTextBox>(this, "编辑框_计划", {5, 222, 530, 488});
     m_planBox->setFont(formFont(kYahei, 13, false));

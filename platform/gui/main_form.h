@@ -47,6 +47,8 @@ public:
     // i = 1 to 5: the labels of the draw's characters.
     TransparentLabel* drawLabel(int i) const;
     TransparentLabel* countdownLabel() const { return m_countdown; }
+    // Over the countdown while the draw service cannot be reached.
+    NoticeStrip* connectionStrip() const { return m_connection; }
     PlanTextBox* planBox() const { return m_planBox; }
     QComboBox* periodCombo() const { return m_periodCombo; }
     SuperButton* periodSwitchButton() const { return m_periodSwitch; }
@@ -90,6 +92,7 @@ private:
     TransparentLabel* m_drawLabels[5] = {};
     PictureBox* m_commaCovers[2] = {};
     TransparentLabel* m_countdown = nullptr;
+    NoticeStrip* m_connection = nullptr;
     PlanTextBox* m_planBox = nullptr;
     QComboBox* m_periodCombo = nullptr;
     SuperButton* m_periodSwitch = nullptr;

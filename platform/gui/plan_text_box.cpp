@@ -67,6 +67,11 @@ int charCode(const QKeyEvent* event) {
     return text.isEmpty() ? 0 : static_cast<int>(text.at(0).unicode());
 }
 
+bool isCopyKey(const QKeyEvent* event) {
+    return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
+           planBoxCharFilter(charCode(event)) == kCopyCode;
+}
+
 }  // namespace
 
 int planBoxCharFilter(int code) {
@@ -104,10 +109,21 @@ QMimeData* PlanTextBox::createMimeDataFromSelection() const {
     return mime.release();  // the caller takes it
 }
 
+bool PlanTextBox::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && isCopyKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void PlanTextBox::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
-        planBoxCharFilter(charCode(event)) == kCopyCode) {
-        copy();
+    if (isCopyKey(event)) {
+        if (textCursor().hasSelection()) {
+            copy();
+        } else {
+            emit copyAllRequested();
+        }
         event->accept();
         return;
     }

@@ -11,7 +11,8 @@ int planBoxCharFilter(int code);
 // The plan text box: the user can move, select and copy, never change the text.
 // Ctrl+X copies instead of cutting; typing, Backspace, Delete, Enter, paste,
 // drops and input methods change nothing; there is no context menu. The
-// program itself still sets the text.
+// program itself still sets the text. Ctrl+C (or Ctrl+X) with nothing
+// selected asks for the whole plan (copyAllRequested).
 class PlanTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -22,7 +23,12 @@ public:
     void setPlanText(const QString& text);
     const QString& planText() const { return m_planText; }
 
+signals:
+    void copyAllRequested();
+
 protected:
+    // Copy keys are the box's own, before any shortcut of the window.
+    bool event(QEvent* event) override;
     // Copies give the plan's own line breaks (CR LF), not the document's.
     QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;

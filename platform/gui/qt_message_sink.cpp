@@ -31,6 +31,15 @@ void QtMessageSink::information(const std::string& text, const std::string& capt
     box.exec();
 }
 
+void QtMessageSink::warning(const std::string& text, const std::string& caption,
+                            const std::string& advice) {
+    QMessageBox box(QMessageBox::Warning, captionFor(caption), fromUtf8(text), QMessageBox::Ok,
+                    m_parent);
+    box.setObjectName(QStringLiteral("warningBox"));
+    box.setInformativeText(fromUtf8(advice));
+    box.exec();
+}
+
 bool QtMessageSink::confirm(const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::Question, captionFor(caption), fromUtf8(text),
                     QMessageBox::Ok | QMessageBox::Cancel, m_parent);

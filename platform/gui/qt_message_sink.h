@@ -23,6 +23,8 @@ public:
 
     void information(const std::string& text, const std::string& caption) override;
     bool confirm(const std::string& text, const std::string& caption) override;
+    void warning(const std::string& text, const std::string& caption,
+                 const std::string& advice) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 
-#include "platform/gui/html_view.h"
+#include "platform/gui/browser_engine.h"
 #include "platform/gui/url_opener.h"
+
+class QLabel;
 
 namespace quorsa::platform {
 
@@ -18,6 +21,8 @@ class OwnEnvironment;
 // the address and the link rule it was given, which the view then takes.
 // A renderer that ends (killed, crashed, or over its script heap) takes the
 // view with it: the panel shows its colour until restore() makes a new one.
+// Without an engine (the player switched the panel off) the panel makes no
+// view at all and shows its address as a link for the system browser.
 class WebPanel : public QWidget {
     Q_OBJECT
 public:
@@ -25,16 +30,27 @@ public:
     // its renderer there instead of taking the machine's memory.
     static constexpr int kScriptHeapMegabytes = 128;
 
-    // Sets the web engine's switches (one renderer, the heap cap above);
-    // before the toolkit starts, as the engine reads them once.
+    // Sets the web engine's switches (software painting, one renderer, the
+    // heap cap above); before the toolkit starts, as the engine reads them
+    // once, when its module is loaded.
     static void prepareEngine(OwnEnvironment& environment);
 
     // `opener` must outlive the panel.
     WebPanel(const UrlOpener& opener, const QColor& colour, QWidget* parent);
+    ~WebPanel() override;
 
-    // The browser view, or nullptr before createView and after its renderer ended.
-    HtmlView* view() const { return m_view; }
-    // Creates the view once; later calls do nothing.
+    // Where views come from; nullptr: no view, the address as a link. A view
+    // made by an engine being replaced goes at once. The engine must outlive
+    // the panel.
+    void setEngine(BrowserEngine* engine);
+    BrowserEngine* engine() const { return m_engine; }
+
+    // The browser view, or nullptr before createView, without an engine and
+    // after its renderer ended.
+    BrowserView* view() const { return m_view.get(); }
+    // What shows instead of a view without an engine: the address as a link.
+    QLabel* addressLink() const { return m_link; }
+    // Creates the view once, if there is an engine; later calls do nothing.
     void createView();
     // True from the end of the view's renderer until restore().
     bool rendererGone() const { return m_rendererGone; }
@@ -42,6 +58,7 @@ public:
     // Otherwise nothing.
     void restore();
 
+    QUrl url() const { return m_url; }
     void setUrl(const QUrl& url);
     void setHtml(const QString& html);
     bool redirectLinks() const { return m_redirect; }
@@ -55,11 +72,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void makeView();
     void onRendererEnded();
+    void showLink();
 
     const UrlOpener& m_opener;
     QColor m_colour;
-    HtmlView* m_view = nullptr;
+    BrowserEngine* m_engine = nullptr;
+    std::unique_ptr<BrowserView> m_view;
+    QLabel* m_link = nullptr;
+    bool m_asked = false;
     bool m_rendererGone = false;
     bool m_redirect = false;
     QUrl m_url;

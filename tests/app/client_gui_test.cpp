@@ -3,9 +3,14 @@
 
 #include <qpa/qwindowsysteminterface.h>
 #include <signal.h>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSettings>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeySequence>
@@ -25,8 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis_window.h"
 #include "app/application.h"
 #include "app/form_ports.h"
+#include "app/tray_notices.h"
 #include "draws/main_view.h"
 #include "draws/plan_statistics.h"
 #include "platform/files.h"
@@ -39,12 +46,15 @@
 #include "platform/time_source.h"
 #include "fake_service.h"
 #include "tests/app/desktop_url_recorder.h"
+#include "platform/web/html_view.h"
+#include "platform/web/web_engine_browser.h"
 #include "tests/app/gui_support.h"
 
 namespace quorsa {
 namespace {
 
 using testing::DrawServiceProcess;
+using testing::ShiftedTime;
 using testing::waitUntil;
 
 QString qs(const std::string& text) {
@@ -58,27 +68,6 @@ std::string noCr(std::string text) {
     std::erase(text, '\r');
     return text;
 }
-
-// System time, moved on by a test so that the next draw comes due at once,
-// or held still while the test moves it by hand.
-class ShiftedTime final : public platform::TimeSource {
-public:
-    std::int64_t unixMillis() const override {
-        return held ? *held : m_system.unixMillis() + shift;
-    }
-    std::uint32_t tickCount() const override {
-        return m_system.tickCount() + static_cast<std::uint32_t>(shift);
-    }
-    // Makes `unixSeconds` a second past.
-    void passTime(std::int64_t unixSeconds) {
-        shift = std::max<std::int64_t>(0, (unixSeconds + 1) * 1000 - m_system.unixMillis());
-    }
-    std::int64_t shift = 0;
-    std::optional<std::int64_t> held;
-
-private:
-    platform::SystemTime m_system;
-};
 
 // Counts the paint events a widget gets.
 class PaintCounter final : public QObject {
@@ -120,13 +109,21 @@ protected:
         return m_service.start(m_dir.filePath(QStringLiteral("draws.db")), extra);
     }
 
-    app::ApplicationOptions options() const {
+    app::ApplicationOptions options() {
         app::ApplicationOptions o;
         o.addresses = {
             m_service.initUrl(),
             "http://127.0.0.1:" + std::to_string(testing::closedPort()) + "/appinit.php"};
         o.workingDirectory = str(m_dir.path());
         o.programDirectory = str(m_dir.path());
+        o.noticeSettingsPath = str(m_dir.filePath(QStringLiteral("config/通知.ini")));
+        o.notificationBusAddress = "unix:path=" + str(m_dir.filePath(QStringLiteral("no-bus")));
+        o.noticePicturesDirectory = str(m_dir.filePath(QStringLiteral("pictures")));
+        o.autostartDirectory = str(m_dir.filePath(QStringLiteral("autostart")));
+        o.browserEngine = &m_browser;
+        // Not the test's own event loop: QCoreApplication::exit outside it
+        // would end every wait of the tests after this one at once.
+        o.leaveEventLoop = [this](int code) { m_leaves.push_back(code); };
         return o;
     }
 
@@ -152,6 +149,7 @@ protected:
         return str(a.mainForm()->planBox()->toPlainText());
     }
 
+    platform::WebEngineBrowser m_browser;
     QTemporaryDir m_dir;
     DrawServiceProcess m_service;
     ShiftedTime m_time;
@@ -162,6 +160,7 @@ protected:
         return true;
     }};
     std::vector<int> m_endCodes;
+    std::vector<int> m_leaves;
     std::vector<LaunchCall> m_launches;
 };
 
@@ -293,7 +292,9 @@ TEST_F(ClientFixture, LinksGoToTheBrowserOnlyAfterStartupAndOnlyOverHttp) {
     platform::WebPanel* panel = client->mainForm()->webPanel();
     EXPECT_TRUE(panel->redirectLinks());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->view() != nullptr; }, 20000));
-    platform::RedirectingPage* page = panel->view()->redirectingPage();
+    platform::HtmlView* view = platform::WebEngineBrowser::htmlView(*panel->view());
+    ASSERT_NE(view, nullptr);
+    platform::RedirectingPage* page = view->redirectingPage();
     EXPECT_TRUE(page->redirectLinks());
     const auto userClicks = [page](const char* url) {
         page->noteUserInput();
@@ -352,12 +353,14 @@ TEST_F(ClientFixture, AWebPanelWhoseRendererWasKilledStaysBlankUntilTheNextDraw)
     auto client = makeApp(options());
     ASSERT_TRUE(client->start());
     platform::WebPanel* panel = client->mainForm()->webPanel();
+    const auto html = [panel]() -> platform::HtmlView* {
+        return panel->view() == nullptr ? nullptr : platform::WebEngineBrowser::htmlView(*panel->view());
+    };
     ASSERT_TRUE(waitUntil(
-        [&] { return panel->view() != nullptr && panel->view()->page()->renderProcessPid() > 0; },
-        60000));
-    const QUrl advert = panel->view()->url();
+        [&] { return html() != nullptr && html()->page()->renderProcessPid() > 0; }, 60000));
+    const QUrl advert = html()->url();
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(panel->view()->page()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(html()->page()->renderProcessPid()), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->rendererGone(); }, 60000));
     const std::size_t drawsWhenGone = client->history().size();
     EXPECT_EQ(panel->view(), nullptr);
@@ -366,10 +369,7 @@ TEST_F(ClientFixture, AWebPanelWhoseRendererWasKilledStaysBlankUntilTheNextDraw)
     ASSERT_TRUE(waitUntil([&] { return panel->view() != nullptr; }, 5000));
     EXPECT_FALSE(panel->rendererGone());
     EXPECT_TRUE(waitUntil(
-        [&] {
-            return panel->view()->page()->renderProcessPid() > 0 && panel->view()->url() == advert;
-        },
-        60000));
+        [&] { return html()->page()->renderProcessPid() > 0 && html()->url() == advert; }, 60000));
     EXPECT_TRUE(panel->redirectLinks());
 }
 
@@ -496,6 +496,9 @@ TEST_F(ClientFixture, CloseDuringAHangingFetchEndsTheWait) {
     ASSERT_TRUE(startService());
     app::ApplicationOptions o = options();
     o.httpTimeoutMillis = 120'000;
+    // Ends the loops as the program does: every loop that runs, the fetch's
+    // wait included.
+    o.leaveEventLoop = [](int code) { QCoreApplication::exit(code); };
     auto client = makeApp(o);
     ASSERT_TRUE(client->start());
     platform::MainForm* form = client->mainForm();
@@ -514,6 +517,10 @@ TEST_F(ClientFixture, CloseDuringAHangingFetchEndsTheWait) {
     // Far below the two exchanges' time-outs: only the close can end the wait.
     ASSERT_TRUE(waitUntil([&] { return clicked && !client->drawClock().fetchBusy(); }, 30000));
     EXPECT_FALSE(form->isVisible());
+    // An exit outside exec() would end every later wait at once; exec()
+    // clears it when it returns.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 // Records the countdown label as each message is shown.
@@ -794,8 +801,14 @@ TEST_F(ClientFixture, NothingListeningShowsTheErrorAndEndsStartup) {
     auto client = makeApp(o);
     EXPECT_FALSE(client->start());
     ASSERT_EQ(m_messages.shown.size(), 1u);
+    // The service client's own words, in a warning, and what to do about it.
     EXPECT_EQ(m_messages.shown[0].text, "初始化连接服务器失败！：服务器访问失败! 错误代码：9999");
     EXPECT_EQ(m_messages.shown[0].caption, "信息：");
+    EXPECT_TRUE(m_messages.shown[0].warning);
+    const std::string& advice = m_messages.shown[0].advice;
+    EXPECT_NE(advice.find("启动开奖服务"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("systemctl --user start quorsa-draw-service"), std::string::npos) << advice;
+    EXPECT_EQ(advice.find('\n'), std::string::npos) << "one line";
     EXPECT_EQ(client->mainForm(), nullptr);
     EXPECT_EQ(client->statusForm(), nullptr);
 }
@@ -862,6 +875,168 @@ TEST_F(ClientFixture, BetCountVariantLaysOutThePanelAndAppliesCounts) {
 
     form->betCountSlider()->setPosition(20);
     EXPECT_EQ(str(form->betCountEdit()->text()), "20");
+}
+
+// The window active, as a player's is, so keys and Tab reach it.
+bool activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+TEST_F(ClientFixture, TabReachesEveryButtonInReadingOrderAndMarksIt) {
+    ASSERT_TRUE(startService());
+    auto client = makeApp(options());
+    ASSERT_TRUE(client->start());
+    platform::MainForm* form = client->mainForm();
+    ASSERT_TRUE(activate(form));
+    // The panel's page is up: it is reached by a click, not by Tab.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->webPanel()->view() != nullptr; }, 20000));
+    ASSERT_EQ(QApplication::focusWidget(), form->planBox()) << "the plan has the focus at start";
+
+    std::vector<std::string> reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == form->planBox())
+            break;
+        reached.push_back(str(now->objectName()));
+    }
+    const std::vector<std::string> order = {
+        "组合框_公式期数", "超级按钮_期数切换", "超级按钮_清理计划", "超级按钮_复制",
+        "超级列表框_历史开奖", "按钮_计划板", "按钮_设置", "按钮_走势分析", "图形按钮2", "图形按钮1"};
+    EXPECT_EQ(reached, order) << "and Tab comes round to the plan again";
+
+    // Our own drawn buttons show where the focus is: an amber frame.
+    const std::pair<const char*, QWidget*> drawn[] = {
+        {"切换", form->periodSwitchButton()}, {"清理计划", form->clearPlanButton()},
+        {"复制", form->copyButton()},         {"最小化", form->minimiseButton()},
+        {"关闭", form->closeButton()}};
+    for (const auto& [name, button] : drawn) {
+        SCOPED_TRACE(name);
+        form->planBox()->setFocus(Qt::TabFocusReason);
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage marked = button->grab().toImage();
+        const QColor edge = marked.pixelColor(1, marked.height() / 2);
+        EXPECT_NE(plain.pixelColor(1, plain.height() / 2), edge);
+        EXPECT_GT(edge.red(), 200);
+        EXPECT_TRUE(edge.green() > 90 && edge.green() < 210) << edge.green();
+        EXPECT_LT(edge.blue(), 90);
+    }
+    form->copyButton()->setFocus(Qt::TabFocusReason);
+    form->grab().save(QString::fromUtf8(QUORSA_PICTURES) + QStringLiteral("/focus_on_copy.png"));
+}
+
+TEST_F(ClientFixture, CtrlCWithoutASelectionAndTheCopyButtonByKeyCopyThePlansOwnBytes) {
+    ASSERT_TRUE(startService());
+    auto client = makeApp(options());
+    ASSERT_TRUE(client->start());
+    platform::MainForm* form = client->mainForm();
+    ASSERT_TRUE(activate(form));
+    platform::PlanTextBox* box = form->planBox();
+    // What the plan engine made of the plan, CR LF and all.
+    const std::string written = planBoxBytes(*client);
+    ASSERT_NE(written.find("\r\n"), std::string::npos);
+    QClipboard* clipboard = QApplication::clipboard();
+
+    struct Case {
+        const char* where;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"plan box, nothing selected", box, Qt::Key_C, Qt::ControlModifier},
+        {"plan box, Ctrl+X", box, Qt::Key_X, Qt::ControlModifier},
+        {"the period switch", form->periodSwitchButton(), Qt::Key_C, Qt::ControlModifier},
+        {"the copy button, Space", form->copyButton(), Qt::Key_Space, Qt::NoModifier},
+        {"the copy button, Return", form->copyButton(), Qt::Key_Return, Qt::NoModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        box->moveCursor(QTextCursor::End);
+        c.focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.focus->hasFocus());
+        clipboard->setText(QStringLiteral("-"));
+        form->balloonTip()->hide();
+        QTest::keyClick(c.focus, c.key, c.modifiers);
+        EXPECT_EQ(str(clipboard->text()), written);
+        EXPECT_TRUE(form->balloonTip()->isVisible()) << "told as the copy button tells";
+        EXPECT_EQ(str(form->balloonTip()->text()), "已复制到剪辑版");
+    }
+
+    // A selection is what Ctrl+C copies, not the whole plan.
+    box->setFocus();
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    clipboard->setText(QStringLiteral("-"));
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(str(clipboard->text()), written.substr(0, 3));
+}
+
+TEST_F(ClientFixture, EscapeClosesTheAnalysisWindow) {
+    ASSERT_TRUE(startService());
+    auto client = makeApp(options());
+    ASSERT_TRUE(client->start());
+    client->openAnalysis();
+    QWidget* analysis = client->analysisWindow();
+    ASSERT_NE(analysis, nullptr);
+    ASSERT_TRUE(activate(analysis));
+    QTest::keyClick(analysis, Qt::Key_Escape);
+    EXPECT_FALSE(analysis->isVisible());
+    EXPECT_TRUE(client->mainForm()->isVisible());
+}
+
+// Counts the views it is asked for, which the web engine makes.
+class CountingEngine final : public platform::BrowserEngine {
+public:
+    std::unique_ptr<platform::BrowserView> createView(const platform::UrlOpener& opener,
+                                                      const QColor& background,
+                                                      QWidget* parent) override {
+        ++made;
+        return m_engine.createView(opener, background, parent);
+    }
+    int made = 0;
+
+private:
+    platform::WebEngineBrowser m_engine;
+};
+
+TEST_F(ClientFixture, ThePanelSwitchedOffAsksTheWebEngineForNothingUntilSwitchedOn) {
+    ASSERT_TRUE(startService());
+    const QString settings = m_dir.filePath(QStringLiteral("config/通知.ini"));
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("window/webPanel"), false);
+    CountingEngine engine;
+    app::ApplicationOptions o = options();
+    o.browserEngine = &engine;
+    auto client = makeApp(o);
+    ASSERT_TRUE(client->start());
+    platform::WebPanel* panel = client->mainForm()->webPanel();
+    // The address the service gave for the panel, as a link.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->addressLink()->isVisible(); }, 20000));
+    EXPECT_EQ(engine.made, 0);
+    EXPECT_EQ(panel->view(), nullptr);
+    ASSERT_FALSE(panel->url().isEmpty());
+    EXPECT_TRUE(panel->addressLink()->text().contains(panel->url().toString()));
+
+    QAction* toggle = client->trayNotices()->action(app::TrayNotices::Switch::WebPanel);
+    EXPECT_EQ(str(toggle->text()), "显示网页面板");
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_EQ(engine.made, 1);
+    ASSERT_NE(panel->view(), nullptr);
+    EXPECT_TRUE(panel->view()->redirectLinks()) << "the view takes the link rule";
+    EXPECT_TRUE(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("window/webPanel")).toBool());
+
+    toggle->trigger();
+    EXPECT_EQ(panel->view(), nullptr);
+    EXPECT_TRUE(panel->addressLink()->isVisible());
 }
 
 TEST_F(ClientFixture, MinimiseAndCloseButtons) {

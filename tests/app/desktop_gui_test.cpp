@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,7 @@ protected:
         o.chime = &m_chime;
         o.announcer = &m_announcer;
         o.leaveEventLoop = [this](int code) { m_ends.push_back(code); };
+        o.httpTimeoutMillis = m_httpTimeoutMillis;
         auto client = std::make_unique<app::Application>(
             o, m_time, m_messages, m_opener, [](int) {},
             [](const std::string&, const std::string&, const std::string&, const std::string&,
@@ -103,7 +105,8 @@ protected:
 
     QTemporaryDir m_dir;
     DrawServiceProcess m_service;
-    platform::SystemTime m_time;
+    testing::ShiftedTime m_time;
+    int m_httpTimeoutMillis = 30000;
     platform::RecordingMessages m_messages;
     platform::UrlOpener m_opener{[](const QUrl&) { return true; }};
     RecordingChime m_chime;
@@ -189,6 +192,70 @@ TEST_F(DesktopFixture, NewDrawsAreNoticedOverDbusAndSoundAndSpeechFollowTheirSwi
     EXPECT_EQ(server.notices()[1].replacesId, server.notices()[0].id);
 }
 
+TEST_F(DesktopFixture, AnOutageIsShownOverTheCountdownToldOnceAndGoneWhenTheServiceAnswers) {
+    testing::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    testing::NotificationServer server;
+    ASSERT_TRUE(server.start(bus.address()));
+    m_httpTimeoutMillis = 1000;
+    auto client = startClient(bus.address());
+    ASSERT_NE(client, nullptr);
+    platform::MainForm* form = client->mainForm();
+    platform::NoticeStrip* strip = form->connectionStrip();
+    EXPECT_FALSE(strip->isVisible());
+    // Counts the fetch attempts; it runs inside a fetch's wait, as a timer does.
+    int attempts = 0;
+    bool busy = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (client->drawClock().fetchBusy() && !busy)
+            ++attempts;
+        busy = client->drawClock().fetchBusy();
+    });
+    probe.start(5);
+    const auto outageNotices = [&server] {
+        return std::count_if(server.notices().begin(), server.notices().end(), [](const auto& n) {
+            return n.summary == QStringLiteral("开奖服务连接中断");
+        });
+    };
+
+    // The service takes connections and never answers; the next draw is due.
+    m_service.freeze();
+    m_time.passTime(client->drawClock().nextDrawTime());
+    ASSERT_TRUE(waitUntil([&] { return attempts > 0; }, 30000));
+    EXPECT_FALSE(strip->isVisible()) << "one attempt is no outage";
+    // A quarter of a minute without an answer, by the client's clock.
+    m_time.shift += 20'000;
+    ASSERT_TRUE(waitUntil([&] { return strip->isVisible(); }, 30000));
+    const std::string text = str(strip->text());
+    const std::string where = "127.0.0.1:" + std::to_string(m_service.port());
+    EXPECT_NE(text.find("无法连接开奖服务 " + where), std::string::npos) << text;
+    EXPECT_NE(text.find("重试"), std::string::npos) << text;
+    EXPECT_TRUE(strip->geometry().contains(form->countdownLabel()->geometry()))
+        << "in the countdown's place";
+    form->grab().save(QString::fromUtf8(QUORSA_PICTURES) + QStringLiteral("/outage_window.png"));
+    ASSERT_TRUE(waitUntil([&] { return outageNotices() == 1; }, 10000));
+    const auto notice = std::find_if(server.notices().begin(), server.notices().end(),
+                                     [](const auto& n) { return n.summary == QStringLiteral("开奖服务连接中断"); });
+    EXPECT_EQ(str(notice->body), text);
+
+    // Two more attempts fail: still one notice.
+    for (int i = 0; i < 2; ++i) {
+        const int before = attempts;
+        m_time.shift += 6000;
+        ASSERT_TRUE(waitUntil([&] { return attempts > before && !busy; }, 30000));
+    }
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(outageNotices(), 1);
+
+    // It answers again: the next attempt clears the strip by itself.
+    m_service.thaw();
+    m_time.shift += 6000;
+    ASSERT_TRUE(waitUntil([&] { return !strip->isVisible(); }, 30000));
+    EXPECT_EQ(outageNotices(), 1);
+    probe.stop();
+}
+
 TEST_F(DesktopFixture, WithoutATrayClosingEndsTheProgramWhateverTheSettingSays) {
     // Stay in the tray and start hidden, both asked for; there is no tray here.
     QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
@@ -240,7 +307,8 @@ TEST_F(DesktopFixture, TrayMenuShowsTheWindowOpensTheAnalysisSwitchesAutostartAn
         return nullptr;
     };
     for (const char* text : {"显示主窗口", "走势分析", "新开奖提醒", "开奖提示音", "语音播报",
-                             "关闭窗口时留在托盘", "启动时隐藏到托盘", "登录桌面时自动启动", "退出"})
+                             "关闭窗口时留在托盘", "启动时隐藏到托盘", "显示网页面板",
+                             "登录桌面时自动启动", "退出"})
         EXPECT_NE(item(text), nullptr) << text;
     EXPECT_EQ(menu->actions().back(), item("退出"));
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_gate.h"
+#include "app/outage_report.h"
 #include "app/window_commands.h"
 #include "draws/draw_data_loader.h"
 #include "draws/draw_history.h"
@@ -184,6 +185,14 @@ protected:
 
     std::string shownIssue() const { return window.controlText("透明标签_当前期号"); }
     std::string countdown() const { return window.controlText("透明标签_开奖时间"); }
+    std::string outage() const { return window.controlText("标签_连接状态"); }
+    // A work tick every second for `seconds` seconds.
+    void runFor(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            time.advanceMillis(1000);
+            workTick();
+        }
+    }
 
     FakeService service;
     FakeExchange http{service};
@@ -280,6 +289,89 @@ TEST_F(IntakeTest, AFailedNewestFetchAtStartUpDoesNotSettleTheNewestDrawAgain) {
     EXPECT_EQ(history[0].issueSeq, "011");
     EXPECT_EQ(history[1].issueSeq, "010");
     EXPECT_EQ(box.text, replayOfHeldDraws());
+}
+
+TEST_F(IntakeTest, AnOutageIsShownAfterAboutFifteenSecondsToldOnceAndClearedByTheNextAnswer) {
+    publish(10);
+    time.setUnixMillis(drawUnix(10) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    std::vector<std::string> told;
+    commands.onLastingOutage([&told](const std::string& text) { told.push_back(text); });
+
+    // 011 is due and the service is gone: two attempts fail unremarked.
+    time.setUnixMillis(drawUnix(11) * 1000);
+    http.down = true;
+    workTick();
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(outage(), "") << i << " s into the outage";
+        runFor(1);
+    }
+    // By the third attempt the countdown area says what is wrong and where.
+    runFor(6);
+    const std::string shown = outage();
+    EXPECT_NE(shown.find("无法连接开奖服务"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("fake"), std::string::npos) << "the service's address: " << shown;
+    EXPECT_NE(shown.find("重试"), std::string::npos) << "it keeps trying: " << shown;
+    EXPECT_EQ(countdown(), "正在开奖……");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], shown);
+
+    // It lasts: still shown, told once.
+    runFor(60);
+    EXPECT_EQ(outage(), shown);
+    EXPECT_EQ(told.size(), 1u);
+
+    // The service answers that 011 is not out yet: that is an answer.
+    http.down = false;
+    runFor(6);
+    EXPECT_EQ(outage(), "");
+    EXPECT_EQ(history.size(), 50u);
+
+    // A second outage is told again; the draw at its end clears it.
+    http.down = true;
+    runFor(25);
+    EXPECT_EQ(outage(), shown);
+    EXPECT_EQ(told.size(), 2u);
+    http.down = false;
+    publish(11);
+    runFor(6);
+    EXPECT_EQ(outage(), "");
+    ASSERT_EQ(history.size(), 51u);
+    EXPECT_EQ(history.front().issueSeq, "011");
+}
+
+TEST_F(IntakeTest, ADrawTheServiceHasNotPublishedYetIsNoOutage) {
+    publish(10);
+    time.setUnixMillis(drawUnix(10) * 1000 + 30'000);
+    ASSERT_TRUE(startUp());
+    bool told = false;
+    commands.onLastingOutage([&told](const std::string&) { told = true; });
+    // 011 is a minute late; every attempt is answered with 010.
+    time.setUnixMillis(drawUnix(11) * 1000);
+    for (int i = 0; i < 60; ++i) {
+        runFor(1);
+        ASSERT_EQ(outage(), "") << i << " s late";
+    }
+    EXPECT_FALSE(told);
+    EXPECT_EQ(countdown(), "正在开奖……");
+}
+
+TEST(ServiceAddressText, HostAndPortOnlyAndNothingANetworkAnswerCouldSmuggleIn) {
+    struct Case {
+        std::string url;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:19300/draw.php", "127.0.0.1:19300"},
+        {"https://player:secret@draws.example.net:8443/a?b#c", "draws.example.net:8443"},
+        {"http://[::1]:19300/", "[::1]:19300"},
+        {"localhost:19301", "localhost:19301"},
+        {"http://a b<i>\n\xe2\x80\xae/x", "a?b?i?????"},
+        {"", ""},
+        {"http://" + std::string(100, 'a') + "/", std::string(64, 'a')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::serviceAddressText(c.url), c.shown) << c.url;
 }
 
 // The plan's lines by the first period each covers ("063-065期 …" is 63).

@@ -7,9 +7,13 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QThread>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <signal.h>
 #include <string>
+
+#include "platform/time_source.h"
 
 namespace quorsa::testing {
 
@@ -35,6 +39,27 @@ inline quint16 closedPort() {
     return port;
 }
 
+// System time, moved on by a test so that the next draw comes due at once,
+// or held still while the test moves it by hand.
+class ShiftedTime final : public platform::TimeSource {
+public:
+    std::int64_t unixMillis() const override {
+        return held ? *held : m_system.unixMillis() + shift;
+    }
+    std::uint32_t tickCount() const override {
+        return m_system.tickCount() + static_cast<std::uint32_t>(shift);
+    }
+    // Makes `unixSeconds` a second past.
+    void passTime(std::int64_t unixSeconds) {
+        shift = std::max<std::int64_t>(0, (unixSeconds + 1) * 1000 - m_system.unixMillis());
+    }
+    std::int64_t shift = 0;
+    std::optional<std::int64_t> held;
+
+private:
+    platform::SystemTime m_system;
+};
+
 #ifdef QUORSA_DRAW_SERVICE
 // The bundled draw service on a free loopback port, for one test.
 class DrawServiceProcess {
@@ -46,6 +71,12 @@ public:
     void freeze() {
         if (m_process.state() != QProcess::NotRunning)
             ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
+    }
+
+    // Answers again after freeze().
+    void thaw() {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
     }
 
     void stop() {

@@ -31,7 +31,8 @@ deb=$(find "$work/out" -maxdepth 1 -name '*.deb' | head -1)
 echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6webenginecore6' <<<"$depends" || fail "Depends lacks the web engine: $(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6multimedia6 libqt6texttospeech6 libqt6dbus6 qt6-speech-speechd-plugin speech-dispatcher-espeak-ng; do
+for needed in libqt6multimedia6 libqt6texttospeech6 libqt6dbus6 qt6-speech-speechd-plugin speech-dispatcher-espeak-ng \
+    qt6-translations-l10n; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 

@@ -14,12 +14,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <optional>
+#include <vector>
 
 #include "platform/gui/artwork.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/main_form.h"
 #include "platform/gui/status_form.h"
 #include "platform/gui/url_opener.h"
+#include "platform/web/html_view.h"
+#include "platform/web/web_engine_browser.h"
 
 namespace quorsa::platform {
 namespace {
@@ -179,7 +182,9 @@ TEST_F(MainFormTest, WindowListTimerAndPanelAsTheFormHasThem) {
 }
 
 TEST_F(MainFormTest, TheWebPanelMakesItsBrowserAfterTheFormPaintedWithWhatItWasGiven) {
+    WebEngineBrowser browser;
     WebPanel* panel = form.webPanel();
+    panel->setEngine(&browser);
     panel->setRedirectLinks(true);
     panel->setHtml(QStringLiteral("<title>given</title><p>panel</p>"));
     QCoreApplication::processEvents();
@@ -188,8 +193,39 @@ TEST_F(MainFormTest, TheWebPanelMakesItsBrowserAfterTheFormPaintedWithWhatItWasG
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->view() != nullptr; }, 20000));
     EXPECT_TRUE(panel->view()->redirectLinks());
-    EXPECT_EQ(panel->view()->geometry(), QRect(0, 0, 259, 702));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->view()->title() == "given"; }, 20000));
+    EXPECT_EQ(panel->view()->widget()->geometry(), QRect(0, 0, 259, 702));
+    EXPECT_FALSE(panel->addressLink()->isVisible());
+    HtmlView* html = WebEngineBrowser::htmlView(*panel->view());
+    ASSERT_NE(html, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return html->title() == "given"; }, 20000));
+
+    // Switched off: the view goes and the address stands in its place.
+    panel->setEngine(nullptr);
+    EXPECT_EQ(panel->view(), nullptr);
+    EXPECT_TRUE(panel->addressLink()->isVisible());
+}
+
+TEST_F(MainFormTest, WithoutAnEngineThePanelShowsItsAddressAsALinkForTheBrowser) {
+    std::vector<QUrl> opened;
+    UrlOpener recording([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    MainForm plain(recording);
+    WebPanel* panel = plain.webPanel();
+    panel->setUrl(QUrl(QStringLiteral("http://127.0.0.1:19300/advert.html")));
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->addressLink()->isVisible(); }, 20000));
+    EXPECT_EQ(panel->view(), nullptr);
+    QLabel* link = panel->addressLink();
+    EXPECT_TRUE(link->text().contains(QStringLiteral("http://127.0.0.1:19300/advert.html")));
+    emit link->linkActivated(QStringLiteral("http://127.0.0.1:19300/advert.html"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://127.0.0.1:19300/advert.html")));
+
+    // An address the browser may not be given is shown as no link.
+    panel->setUrl(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(link->text().contains(QStringLiteral("href")));
 }
 
 TEST_F(MainFormTest, StackingShowsThreeDigitsAndKeepsPeriodControlsOverThePlanBox) {

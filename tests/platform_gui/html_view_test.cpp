@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/html_view.h"
+#include "platform/web/html_view.h"
 #include "platform/gui/url_opener.h"
 
 namespace quorsa::platform {

@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -26,10 +24,11 @@
 #include <mutex>
 #include <string>
 
-#include "platform/gui/html_view.h"
 #include "platform/gui/own_environment.h"
 #include "platform/gui/url_opener.h"
 #include "platform/gui/web_panel.h"
+#include "platform/web/html_view.h"
+#include "platform/web/web_engine_browser.h"
 #include "tests/updater/local_server.h"
 
 namespace quorsa::platform {
@@ -124,6 +123,7 @@ protected:
         ASSERT_TRUE(server.start());
         window.setGeometry(40, 40, 300, 740);
         panel = new WebPanel(opener, kPanelColour, &window);
+        panel->setEngine(&browser);
         panel->setGeometry(20, 20, 259, 702);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
@@ -137,11 +137,16 @@ protected:
         return viewLoaded();
     }
 
+    // The web engine's view behind the panel's, or nullptr.
+    HtmlView* html() const {
+        return panel->view() == nullptr ? nullptr : WebEngineBrowser::htmlView(*panel->view());
+    }
+
     bool viewLoaded() {
-        if (panel->view() == nullptr)
+        if (html() == nullptr)
             return false;
-        QSignalSpy loaded(panel->view(), &QWebEngineView::loadFinished);
-        return loaded.wait(60000) && panel->view()->page()->renderProcessPid() > 0;
+        QSignalSpy loaded(html(), &QWebEngineView::loadFinished);
+        return loaded.wait(60000) && html()->page()->renderProcessPid() > 0;
     }
 
     QRgb pixelAt(int x, int y) { return panel->grab().toImage().pixel(x, y); }
@@ -160,6 +165,7 @@ protected:
     }
 
     PageServer server;
+    WebEngineBrowser browser;
     QStringList opened;
     UrlOpener opener{[this](const QUrl& url) {
         opened.append(url.toString());
@@ -172,7 +178,7 @@ protected:
 TEST_F(WebPanelTest, AKilledRendererLeavesTheBlankPanelUntilItIsRestored) {
     ASSERT_TRUE(load("/page"));
     ASSERT_TRUE(waitFor([&] { return pixelAt(10, 10) == qRgb(0xc0, 0x20, 0x20); }));
-    const qint64 renderer = panel->view()->page()->renderProcessPid();
+    const qint64 renderer = html()->page()->renderProcessPid();
     ASSERT_TRUE(isOurEngineProcess(renderer)) << renderer;
     EXPECT_EQ(server.requests("/page"), 1);
 
@@ -189,16 +195,16 @@ TEST_F(WebPanelTest, AKilledRendererLeavesTheBlankPanelUntilItIsRestored) {
     EXPECT_FALSE(panel->rendererGone());
     EXPECT_EQ(server.requests("/page"), 2);
     EXPECT_TRUE(waitFor([&] { return pixelAt(10, 10) == qRgb(0xc0, 0x20, 0x20); }));
-    EXPECT_NE(panel->view()->page()->renderProcessPid(), renderer);
+    EXPECT_NE(html()->page()->renderProcessPid(), renderer);
     // A panel whose renderer lives is left alone.
-    HtmlView* view = panel->view();
+    BrowserView* view = panel->view();
     panel->restore();
     EXPECT_EQ(panel->view(), view);
 }
 
 TEST_F(WebPanelTest, ThePageIsFrozenWhileTheWindowIsMinimisedOrHidden) {
     ASSERT_TRUE(load("/page"));
-    QWebEnginePage* page = panel->view()->page();
+    QWebEnginePage* page = html()->page();
     const auto state = [page] { return page->lifecycleState(); };
     using State = QWebEnginePage::LifecycleState;
     EXPECT_EQ(state(), State::Active);
@@ -218,7 +224,7 @@ TEST_F(WebPanelTest, ThePageIsFrozenWhileTheWindowIsMinimisedOrHidden) {
 
 TEST_F(WebPanelTest, ANewWindowLinkTheUserClicksGoesToTheBrowserAndAScriptsWindowNowhere) {
     ASSERT_TRUE(load("/page"));
-    QSignalSpy refused(panel->view()->redirectingPage(), &RedirectingPage::navigationRefused);
+    QSignalSpy refused(html()->redirectingPage(), &RedirectingPage::navigationRefused);
     // A click can be lost while the freshly loaded page still lays out.
     for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
         xClick(QPoint(100, 140));
@@ -228,11 +234,11 @@ TEST_F(WebPanelTest, ANewWindowLinkTheUserClicksGoesToTheBrowserAndAScriptsWindo
 
     // A window a script opens with no click behind it (the user's was spent
     // on the link) goes nowhere.
-    panel->view()->page()->runJavaScript(QStringLiteral("window.open('/scripted')"));
+    html()->page()->runJavaScript(QStringLiteral("window.open('/scripted')"));
     ASSERT_TRUE(waitFor([&] { return !refused.isEmpty(); }));
     EXPECT_EQ(refused.takeFirst().front().toUrl(), server.url("/scripted"));
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_EQ(panel->view()->url(), server.url("/page"));
+    EXPECT_EQ(html()->url(), server.url("/page"));
     EXPECT_EQ(server.requests("/new"), 0);
     EXPECT_EQ(server.requests("/scripted"), 0);
 }
@@ -241,7 +247,7 @@ TEST_F(WebPanelTest, AGrowingPageEndsItsRendererAtTheHeapCapAndLeavesTheBlankPan
     ASSERT_TRUE(load("/page"));
     // The cap reached the page's script engine.
     QVariant limit;
-    panel->view()->page()->runJavaScript(QStringLiteral("performance.memory.jsHeapSizeLimit"),
+    html()->page()->runJavaScript(QStringLiteral("performance.memory.jsHeapSizeLimit"),
                                          [&](const QVariant& value) { limit = value; });
     ASSERT_TRUE(waitFor([&] { return limit.isValid(); }));
     const double capBytes = WebPanel::kScriptHeapMegabytes * 1024.0 * 1024.0;
@@ -252,7 +258,7 @@ TEST_F(WebPanelTest, AGrowingPageEndsItsRendererAtTheHeapCapAndLeavesTheBlankPan
     QSignalSpy ended(panel, &WebPanel::rendererEnded);
     panel->setUrl(server.url("/growing"));
     ASSERT_TRUE(waitFor([&] { return server.requests("/growing") == 1; }));
-    const qint64 renderer = panel->view()->page()->renderProcessPid();
+    const qint64 renderer = html()->page()->renderProcessPid();
     long peak = 0;
     int samples = 0;
     QTimer sampler;
@@ -306,7 +312,6 @@ int main(int argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // As the client does, before the toolkit starts.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     quorsa::platform::OwnEnvironment own;
     own.setDefault("QT_XCB_GL_INTEGRATION", "none");
     quorsa::platform::WebPanel::prepareEngine(own);

@@ -2,17 +2,22 @@
 
 #include "tests/platform_gui/qt_print.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "platform/gui/balloon_tip.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/qt_message_sink.h"
+#include "platform/gui/qt_translation.h"
 
 namespace quorsa::platform {
 namespace {
@@ -59,6 +64,9 @@ struct BoxAnswer {
     QString caption;
     QString text;
     int buttons = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString advice;
+    QString okText;
 };
 
 void answerNextBox(QMessageBox::StandardButton button, BoxAnswer& seen) {
@@ -68,6 +76,10 @@ void answerNextBox(QMessageBox::StandardButton button, BoxAnswer& seen) {
         seen.caption = box->windowTitle();
         seen.text = box->text();
         seen.buttons = static_cast<int>(box->standardButtons());
+        seen.icon = box->icon();
+        seen.advice = box->informativeText();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            seen.okText = ok->text();
         box->button(button)->click();
     });
 }
@@ -95,6 +107,44 @@ TEST(QtMessageSinkTest, InformationAndConfirmBoxes) {
 
     answerNextBox(QMessageBox::Cancel, seen);
     EXPECT_FALSE(sink.confirm("已经更新至1.2", "信息："));
+
+    // A warning keeps the error as it is and says what to do below it.
+    answerNextBox(QMessageBox::Ok, seen);
+    sink.warning("初始化连接服务器失败！：服务器访问失败! 错误代码：9999", "信息：", "请先启动开奖服务。");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.text, QStringLiteral("初始化连接服务器失败！：服务器访问失败! 错误代码：9999"));
+    EXPECT_EQ(seen.advice, QStringLiteral("请先启动开奖服务。"));
+    EXPECT_EQ(seen.buttons, static_cast<int>(QMessageBox::Ok));
+}
+
+bool hasChinese(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff)
+            return true;
+    }
+    return false;
+}
+
+TEST(QtTranslationTest, QtsOwnButtonsAndEditMenusReadChinese) {
+    QtTranslation chinese;
+    ASSERT_TRUE(chinese.loaded()) << "qt6-translations-l10n is installed with the program";
+    QtMessageSink sink;
+    BoxAnswer seen;
+    answerNextBox(QMessageBox::Ok, seen);
+    sink.information("清理成功！计划已经重新获取。", "信息：");
+    EXPECT_EQ(seen.okText, QStringLiteral("确定"));
+
+    QLineEdit edit;
+    edit.setText(QStringLiteral("和值单双"));
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    int items = 0;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++items;
+        EXPECT_TRUE(hasChinese(action->text())) << action->text().toStdString();
+    }
+    EXPECT_GT(items, 4) << "undo, redo, cut, copy, paste, delete, select all";
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ FakeReply FakeService::handleGet(const std::string& path) {
 }
 
 bool FakeExchange::answers() {
-    if (m_interrupted)
+    if (down || m_interrupted)
         return false;
     if (!hang)
         return true;

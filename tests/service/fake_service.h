@@ -80,6 +80,8 @@ public:
 
     std::vector<service::HttpHeaders> postedHeaders;
     std::vector<std::string> urls;
+    // No whole answer comes, as when the service is down.
+    bool down = false;
 
 private:
     // False when the exchange gets no answer.

@@ -1,4 +1,4 @@
-#include "platform/gui/html_view.h"
+#include "platform/web/html_view.h"
 
 #include <QChildEvent>
 #include <QEvent>
@@ -123,6 +123,7 @@ HtmlView::HtmlView(const UrlOpener& opener, QWidget* parent)
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     setPage(m_page.get());
     setContextMenuPolicy(Qt::NoContextMenu);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 HtmlView::~HtmlView() = default;
@@ -131,6 +132,11 @@ void HtmlView::childEvent(QChildEvent* event) {
     // The engine draws and takes input through a child widget it adds.
     if (event->added() && event->child()->isWidgetType()) {
         event->child()->installEventFilter(this);
+    }
+    // Reached by a click, never by Tab: a page from the network could keep
+    // Tab among its own links for ever. Set once the child is whole.
+    if (event->polished() && event->child()->isWidgetType()) {
+        static_cast<QWidget*>(event->child())->setFocusPolicy(Qt::ClickFocus);
     }
     QWebEngineView::childEvent(event);
 }
