@@ -4,6 +4,10 @@
 # after start-up (window shown with the plan filled).
 #   memory.sh [BUILD_DIR | CLIENT_EXECUTABLE]   (default build)
 #   SETTLE_SECONDS=20 (time after the window appears), RUNS=1
+#   WEB_PANEL=on|off: the client's 显示网页面板 switch, in settings of the run's
+#   own (unset: the user's settings are used)
+# With RUNS above 1 the medians over the runs follow: per kind of process
+# (their PSS summed within a run) and of the total.
 # Per process: PSS, RSS and USS (private pages) from /proc/PID/smaps_rollup,
 # and their sums over the client and all its descendants. PSS counts a page
 # shared by n processes as 1/n in each, so the sum counts a page shared among
@@ -38,6 +42,16 @@ ensure_draw_service "$service" "$work" || { echo "memory.sh: the draw service di
 [ -z "$service_pid" ] || pids+=("$service_pid")
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 mkdir -p "$work/client"
+case "${WEB_PANEL:-}" in
+    on | off)
+        export XDG_CONFIG_HOME="$work/config"
+        mkdir -p "$XDG_CONFIG_HOME/$(basename "$client")"
+        printf '[window]\nwebPanel=%s\n' "$([ "$WEB_PANEL" = on ] && echo true || echo false)" \
+            >"$XDG_CONFIG_HOME/$(basename "$client")/通知.ini"
+        ;;
+    "") ;;
+    *) echo "memory.sh: WEB_PANEL is on or off" >&2; exit 2 ;;
+esac
 
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 rollup() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
@@ -77,11 +91,14 @@ for run in $(seq 1 "$runs"); do
         total_pss=$((total_pss + pss))
         total_rss=$((total_rss + rss))
         total_uss=$((total_uss + uss))
-        printf '  %-8s %-10s pss_mib %7.1f  rss_mib %7.1f  uss_mib %7.1f\n' "$p" "$(role "$p" "$pid")" \
+        kind=$(role "$p" "$pid")
+        printf '  %-8s %-10s pss_mib %7.1f  rss_mib %7.1f  uss_mib %7.1f\n' "$p" "$kind" \
             "$(mib "$pss")" "$(mib "$rss")" "$(mib "$uss")"
+        echo "$run $kind $pss" >>"$work/pss"
     done
     printf '  total pss_mib %.1f  (rss summed %.1f, uss summed %.1f)\n' \
         "$(mib "$total_pss")" "$(mib "$total_rss")" "$(mib "$total_uss")"
+    echo "$run total $total_pss" >>"$work/pss"
     if [ "$(id -u)" -eq 0 ]; then
         echo "  group resident, each page once: $(python3 "$root/bench/app/group_footprint.py" \
             "$pid" $(descendants "$pid")) MiB"
@@ -89,4 +106,13 @@ for run in $(seq 1 "$runs"); do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 done
+if [ "$runs" -gt 1 ]; then
+    echo "medians over $runs runs (PSS, MiB; a kind's processes summed within a run, 0 in a run without it):"
+    for kind in $(cut -d' ' -f2 "$work/pss" | sort -u); do
+        m=$(for r in $(seq 1 "$runs"); do
+            awk -v r="$r" -v k="$kind" '$1 == r && $2 == k {s += $3} END {print s + 0}' "$work/pss"
+        done | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}')
+        printf '  %-10s %7.1f\n' "$kind" "$(mib "$m")"
+    done
+fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
