@@ -2,10 +2,11 @@
 # Makes the README's pictures under a virtual X server, against the bundled
 # draw service: resources/screenshot.png (the main window),
 # resources/analysis.png (the analysis window, opened with Ctrl+T),
-# resources/tray.png (the tray icon's menu, under a tray host) and
-# resources/board.png (the plan board with a few plans, opened with Ctrl+J).
+# resources/tray.png (the tray icon's menu, under a tray host),
+# resources/board.png (the plan board with a few plans, opened with Ctrl+J) and
+# resources/outage.png (the live-draw area while the draw service is gone).
 #
-#   scripts/readme-screenshots.sh [BUILD_DIR] [main|analysis|tray|board]...
+#   scripts/readme-screenshots.sh [BUILD_DIR] [main|analysis|tray|board|outage]...
 #
 # BUILD_DIR (default build) holds the built client and draw service; without
 # names every picture is made. Uses the service already listening on
@@ -16,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
 [ $# -gt 0 ] && shift
 pictures=("$@")
-[ ${#pictures[@]} -gt 0 ] || pictures=(main analysis tray board)
+[ ${#pictures[@]} -gt 0 ] || pictures=(main analysis tray board outage)
 client="$build/app/Quorsa江苏快三平刷和值单双"
 service="$build/drawservice/draw-service"
 . "$root/scripts/lib/desktop-session.sh"
@@ -65,8 +66,14 @@ for picture in "${pictures[@]}"; do
         XDG_CONFIG_HOME="$work/config" WORKDIR="$work/client" OPEN_KEYS=ctrl+j WINDOW_TITLE=计划板 \
             bash "$root/scripts/screenshot.sh" "$client" "$root/resources/board.png"
         ;;
+    outage)
+        # Its own service in a network namespace of its own; the live-draw
+        # area of the window is what the picture shows.
+        bash "$root/tests/app/outage_xvfb.sh" "$build" "$work/outage.png"
+        convert "$work/outage.png" -crop 545x220+0+0 +repage "$root/resources/outage.png"
+        ;;
     *)
-        echo "readme-screenshots: no picture called $picture (main, analysis, tray, board)" >&2
+        echo "readme-screenshots: no picture called $picture (main, analysis, tray, board, outage)" >&2
         exit 2
         ;;
     esac

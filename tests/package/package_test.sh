@@ -142,6 +142,14 @@ title=$(xdotool getwindowname "$window")
 icon_property=$(xprop -id "$window" _NET_WM_ICON)
 grep -q 'Icon (' <<<"$icon_property" || fail "the window has no icon"
 [ ! -e "$client_dir/更新器" ] || fail "the installed client wrote an updater beside itself"
+# The web panel's module is found beside the installed client: the panel, on
+# by default, brings the web engine.
+for _ in $(seq 1 600); do
+    grep -q 'libQt6WebEngineCore' "/proc/$client/maps" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q 'libQt6WebEngineCore' "/proc/$client/maps" || { cat "$work/client.log" >&2; fail "the installed client's web panel loaded no web engine"; }
+[ -f "$client_dir/quorsa-web-panel.so" ] || fail "no web panel module beside the client"
 # The launcher kept the settings in the user's data folder.
 [ -d "$XDG_DATA_HOME/quorsa-plan-client/client" ] || fail "no settings folder"
 echo "package test: window '$title' with its icon from the unpacked package"
