@@ -1,6 +1,7 @@
 #include "platform/gui/qt_message_sink.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace quorsa::platform {
@@ -36,7 +37,10 @@ void QtMessageSink::warning(const std::string& text, const std::string& caption,
     QMessageBox box(QMessageBox::Warning, captionFor(caption), fromUtf8(text), QMessageBox::Ok,
                     m_parent);
     box.setObjectName(QStringLiteral("warningBox"));
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(fromUtf8(advice));
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -589,6 +589,7 @@ TEST_F(ClientFixture, APlanCommandCutsAHangingFetchShort) {
 // What a message box showed, read while it was open.
 struct SeenBox {
     Qt::TextFormat format = Qt::AutoText;
+    Qt::TextFormat adviceFormat = Qt::PlainText;  // of the line under it, if any
     std::string text;
 };
 
@@ -617,6 +618,8 @@ private:
                     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(x, y));
             }
         }
+        if (auto* advice = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            read.adviceFormat = advice->textFormat();
         seen.push_back(read);
         if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
             cancel->click();
@@ -672,8 +675,10 @@ TEST_F(ClientFixture, ServiceTextInMessageBoxesIsPlainText) {
         EXPECT_EQ(client->start(), c.started);
         ASSERT_FALSE(reader.seen.empty());
         EXPECT_EQ(reader.seen[0].text.rfind(c.shownFrom, 0), 0u) << reader.seen[0].text;
-        for (const SeenBox& box : reader.seen)
+        for (const SeenBox& box : reader.seen) {
             EXPECT_EQ(box.format, Qt::PlainText) << box.text;
+            EXPECT_EQ(box.adviceFormat, Qt::PlainText) << box.text;
+        }
         EXPECT_TRUE(desktop.opened.empty()) << str(desktop.opened.front().toString());
         EXPECT_TRUE(m_opened.empty());
         EXPECT_TRUE(m_launches.empty());
