@@ -40,12 +40,47 @@ DbusNotifier::DbusNotifier(QDBusConnection bus, Identity identity, Fallback fall
 }
 
 void DbusNotifier::notify(const QString& title, const QString& body, NoticeKind kind) {
-    const QString summary = noticeSummary(title, kind);
     if (!m_bus.isConnected()) {
         if (m_fallback)
-            m_fallback(summary, body, kind);
+            m_fallback(noticeSummary(title, kind), body, kind);
         return;
     }
+    if (m_markup == Markup::Read || m_markup == Markup::Shown) {
+        send(title, body, kind);
+        return;
+    }
+    m_pending.push_back({title, body, kind});
+    if (m_markup == Markup::Asking)
+        return;
+    m_markup = Markup::Asking;
+    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                             QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMillis), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        onCapabilities(reply.isError() ? std::nullopt : std::optional(reply.value()));
+    });
+}
+
+void DbusNotifier::onCapabilities(const std::optional<QStringList>& capabilities) {
+    // Unanswered: escaped, the safe side, and asked again at the next notice
+    // (a service may come later).
+    m_markup = !capabilities || capabilities->contains(QStringLiteral("body-markup"))
+                   ? Markup::Read
+                   : Markup::Shown;
+    std::vector<Pending> pending;
+    pending.swap(m_pending);
+    for (const Pending& p : pending)
+        send(p.title, p.body, p.kind);
+    if (!capabilities)
+        m_markup = Markup::Unknown;
+}
+
+void DbusNotifier::send(const QString& title, const QString& rawBody, NoticeKind kind) {
+    const QString summary = noticeSummary(title, kind);
+    // Escaped only for a service that reads markup: another shows it as written.
+    const QString body = m_markup == Markup::Read ? rawBody.toHtmlEscaped() : rawBody;
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue<uchar>(kind == NoticeKind::Warning ? 2 : 1));
@@ -63,13 +98,13 @@ void DbusNotifier::notify(const QString& title, const QString& body, NoticeKind 
          << qint32(0);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMillis), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, title, summary, body, kind] {
+            [this, watcher, title, summary, rawBody, kind] {
                 watcher->deleteLater();
                 const QDBusPendingReply<uint> reply = *watcher;
                 if (reply.isError()) {
                     m_ids.remove(title);
                     if (m_fallback)
-                        m_fallback(summary, body, kind);
+                        m_fallback(summary, rawBody, kind);
                     return;
                 }
                 m_ids.insert(title, reply.value());

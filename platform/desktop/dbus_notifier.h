@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/desktop/desktop_outlets.h"
 
@@ -14,7 +16,9 @@ namespace quorsa::platform {
 // (org.freedesktop.Notifications on the session bus), so they come with or
 // without a tray icon. They never expire by themselves; each title keeps one
 // notice, which the next one of that title replaces. Without a service on the
-// bus (or without a bus) the fallback shows the notice instead.
+// bus (or without a bus) the fallback shows the notice instead. Bodies are
+// text: a service that reads markup in them gets it escaped, so a link in a
+// draw service's words opens nothing.
 class DbusNotifier final : public QObject, public Notifier {
     Q_OBJECT
 public:
@@ -48,10 +52,22 @@ private slots:
     void onAction(uint id, const QString& action);
 
 private:
+    struct Pending {
+        QString title;
+        QString body;
+        NoticeKind kind;
+    };
+    void send(const QString& title, const QString& body, NoticeKind kind);
+    void onCapabilities(const std::optional<QStringList>& capabilities);
+
     QDBusConnection m_bus;
     Identity m_identity;
     Fallback m_fallback;
     QHash<QString, uint> m_ids;
+    // Whether the service reads markup in bodies; asked once, before the
+    // first notice, which waits in m_pending until the answer.
+    enum class Markup { Unknown, Asking, Read, Shown } m_markup = Markup::Unknown;
+    std::vector<Pending> m_pending;
 };
 
 }  // namespace quorsa::platform

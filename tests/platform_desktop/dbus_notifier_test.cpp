@@ -102,6 +102,40 @@ TEST_F(NotifierFixture, EachKindArrivesWithTheIconAndHitAndMissToldApart) {
     EXPECT_TRUE(m_fallen.empty());
 }
 
+// A body is text: a service that reads markup gets it escaped, so that a link
+// or a tag in a draw service's words shows as written and opens nothing; a
+// service that reads none gets the words unchanged.
+TEST_F(NotifierFixture, BodiesShowAsWrittenWhetherTheServiceReadsMarkupOrNot) {
+    const QString body = QStringLiteral("服务 <a href=\"file:///etc/passwd\">点此</a> & <b>x</b>");
+    struct Case {
+        const char* what;
+        QStringList capabilities;
+        QString arrives;
+    };
+    const Case cases[] = {
+        {"markup read",
+         {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks")},
+         QStringLiteral("服务 &lt;a href=&quot;file:///etc/passwd&quot;&gt;点此&lt;/a&gt; &amp; "
+                        "&lt;b&gt;x&lt;/b&gt;")},
+        {"markup not read", {QStringLiteral("body")}, body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotificationServer server;
+        server.capabilities = c.capabilities;
+        ASSERT_TRUE(server.start(m_bus.address()));
+        DbusNotifier& notifier = makeNotifier(m_bus.address());
+        // Two at once: both wait for the one question about markup.
+        notifier.notify(QStringLiteral("开奖服务连接中断"), body, NoticeKind::Warning);
+        notifier.notify(QStringLiteral("和值单双"), body, NoticeKind::Info);
+        ASSERT_TRUE(waitUntil([&] { return server.notices().size() == 2; }, 10000));
+        for (const NotificationServer::Notice& n : server.notices())
+            EXPECT_EQ(n.body, c.arrives) << n.body.toStdString();
+        m_notifier.reset();
+    }
+    EXPECT_TRUE(m_fallen.empty());
+}
+
 TEST_F(NotifierFixture, NextNoticeOfATitleReplacesItsLastUntilThePlayerClosesIt) {
     NotificationServer server;
     ASSERT_TRUE(server.start(m_bus.address()));

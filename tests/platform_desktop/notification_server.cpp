@@ -69,7 +69,7 @@ uint NotificationServer::Notify(const QString& appName, uint replacesId, const Q
 }
 
 QStringList NotificationServer::GetCapabilities() {
-    return {QStringLiteral("body"), QStringLiteral("actions"), QStringLiteral("persistence")};
+    return capabilities;
 }
 
 QString NotificationServer::GetServerInformation(QString& vendor, QString& version,

@@ -53,6 +53,9 @@ public:
     ~NotificationServer() override;
 
     const std::vector<Notice>& notices() const { return m_notices; }
+    // What GetCapabilities answers.
+    QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions"),
+                                QStringLiteral("persistence")};
 
     // What the service does when the player closes a notice or clicks it.
     void closeByPlayer(uint id);
