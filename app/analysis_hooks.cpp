@@ -6,6 +6,7 @@
 
 #include "app/analysis_window.h"
 #include "app/application.h"
+#include "app/title_button.h"
 #include "app/tray_notices.h"
 #include "draws/draw_history.h"
 #include "draws/lottery_time.h"
@@ -15,21 +16,9 @@ namespace quorsa::app {
 void Application::attachAnalysis() {
     platform::MainForm& form = *m_form;
     // Left of the minimise button, in the strip's white on blue.
-    auto* button = new QPushButton(QStringLiteral("走势分析"), &form);
-    button->setObjectName(QStringLiteral("按钮_走势分析"));
-    button->setGeometry(form.minimiseButton()->x() - 72, 5, 68, 23);
-    button->setCursor(Qt::PointingHandCursor);
-    // Tab reaches it; a click leaves the focus where it was.
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setAutoDefault(false);
-    button->setToolTip(QStringLiteral("走势图与计划分析 (Ctrl+T)"));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton{color:white;background:transparent;border:1px solid rgba(255,255,255,140);"
-        "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
-        "QPushButton:hover{background:rgba(255,255,255,45);}"
-        "QPushButton:pressed{background:rgba(0,0,0,40);}"
-        "QPushButton:focus{border:2px solid rgb(255,152,0);}"));
-    button->show();
+    auto* button = new QPushButton(&form);
+    dressTitleButton(*button, QStringLiteral("按钮_走势分析"), QStringLiteral("走势分析"),
+                     QStringLiteral("走势图与计划分析 (Ctrl+T)"), form.minimiseButton()->x() - 72, 68);
     QObject::connect(button, &QPushButton::clicked, &form, [this] { openAnalysis(); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), &form);
     QObject::connect(shortcut, &QShortcut::activated, &form, [this] { openAnalysis(); });

@@ -7,6 +7,7 @@
 
 #include "app/analysis_window.h"
 #include "app/application.h"
+#include "app/title_button.h"
 #include "app/board_settings.h"
 #include "app/plan_board_window.h"
 #include "app/tray_notices.h"
@@ -32,21 +33,10 @@ QString Application::ownSettingsPath() const {
 void Application::attachBoard() {
     platform::MainForm& form = *m_form;
     // Left of the switches, in the title strip's white on blue.
-    auto* button = new QPushButton(QStringLiteral("计划板"), &form);
-    button->setObjectName(QStringLiteral("按钮_计划板"));
-    button->setGeometry(form.minimiseButton()->x() - 72 - 48 - 72, 5, 68, 23);
-    button->setCursor(Qt::PointingHandCursor);
-    // Tab reaches it; a click leaves the focus where it was.
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setAutoDefault(false);
-    button->setToolTip(QStringLiteral("同时跟踪多个计划 (Ctrl+J)"));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton{color:white;background:transparent;border:1px solid rgba(255,255,255,140);"
-        "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
-        "QPushButton:hover{background:rgba(255,255,255,45);}"
-        "QPushButton:pressed{background:rgba(0,0,0,40);}"
-        "QPushButton:focus{border:2px solid rgb(255,152,0);}"));
-    button->show();
+    auto* button = new QPushButton(&form);
+    dressTitleButton(*button, QStringLiteral("按钮_计划板"), QStringLiteral("计划板"),
+                     QStringLiteral("同时跟踪多个计划 (Ctrl+J)"),
+                     form.minimiseButton()->x() - 72 - 48 - 72, 68);
     QObject::connect(button, &QPushButton::clicked, &form, [this] { openBoard(); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+J")), &form);
     QObject::connect(shortcut, &QShortcut::activated, &form, [this] { openBoard(); });

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "app/application.h"
+#include "app/title_button.h"
 #include "app/tray_notices.h"
 #include "draws/draw_notice.h"
 #include "platform/desktop/autostart.h"
@@ -124,23 +125,12 @@ void Application::attachDesktop() {
     // The switches in the title strip, left of 走势分析, for a desktop
     // without a tray.
     auto* button = new QToolButton(&form);
-    button->setObjectName(QStringLiteral("按钮_设置"));
-    button->setText(QStringLiteral("设置"));
-    button->setToolTip(QStringLiteral("提醒、提示音、语音播报、托盘与自动启动"));
-    button->setGeometry(form.minimiseButton()->x() - 72 - 48, 5, 44, 23);
-    button->setCursor(Qt::PointingHandCursor);
-    // Tab reaches it (Space opens the menu); a click leaves the focus where it was.
-    button->setFocusPolicy(Qt::TabFocus);
+    // Space opens the menu.
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(m_tray->switchMenu());
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton{color:white;background:transparent;border:1px solid rgba(255,255,255,140);"
-        "border-radius:3px;font-family:'Microsoft YaHei';font-size:12px;}"
-        "QToolButton:hover{background:rgba(255,255,255,45);}"
-        "QToolButton:pressed{background:rgba(0,0,0,40);}"
-        "QToolButton:focus{border:2px solid rgb(255,152,0);}"
-        "QToolButton::menu-indicator{image:none;width:0;}"));
-    button->show();
+    dressTitleButton(*button, QStringLiteral("按钮_设置"), QStringLiteral("设置"),
+                     QStringLiteral("提醒、提示音、语音播报、托盘与自动启动"),
+                     form.minimiseButton()->x() - 72 - 48, 44);
     followDraws();
 }
 
