@@ -38,6 +38,7 @@
 #include "platform/gui/main_form.h"
 #include "platform/messages.h"
 #include "platform/time_source.h"
+#include "tests/app/backtest_report.h"
 #include "tests/app/gui_support.h"
 
 namespace quorsa {
@@ -76,23 +77,9 @@ protected:
     // plan-backtest --report --json over exactly these draws.
     nlohmann::json backtestReport(const draws::DrawHistory& draws, const std::string& plan,
                                   int periods) {
-        const QString file = m_dir.filePath(QStringLiteral("window_draws.txt"));
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        for (const draws::DrawRecord& d : draws) {
-            out.write((d.issuePrefix + "|+|" + d.issueSeq + "|+|" + d.drawTime + "|+|" +
-                       d.numbers + "|+|" + std::to_string(d.seed) + "\n")
-                          .c_str());
-        }
-        out.close();
-        QProcess tool;
-        tool.start(QStringLiteral(QUORSA_PLAN_BACKTEST),
-                   {QStringLiteral("--report"), QStringLiteral("--json"), QStringLiteral("--plan"),
-                    QString::fromStdString(plan), QStringLiteral("--periods"),
-                    QString::number(periods), file});
-        EXPECT_TRUE(tool.waitForFinished(30000));
-        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        return nlohmann::json::parse(tool.readAllStandardOutput().toStdString(), nullptr, false);
+        return testing::backtestReport(QStringLiteral(QUORSA_PLAN_BACKTEST),
+                                       m_dir.filePath(QStringLiteral("window_draws.txt")), draws, plan,
+                                       periods);
     }
 
     QTemporaryDir m_dir;

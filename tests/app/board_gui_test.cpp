@@ -38,7 +38,9 @@
 #include "platform/gui/plan_text_box.h"
 #include "platform/messages.h"
 #include "platform/time_source.h"
+#include "tests/app/backtest_report.h"
 #include "tests/app/gui_support.h"
+#include "tests/app/recording_outlets.h"
 #include "tests/platform_desktop/notification_server.h"
 
 namespace quorsa {
@@ -56,17 +58,8 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class RecordingChime final : public platform::Chime {
-public:
-    void play(platform::NoticeKind kind) override { played.push_back(kind); }
-    std::vector<platform::NoticeKind> played;
-};
-
-class RecordingAnnouncer final : public platform::Announcer {
-public:
-    void say(const QString& text) override { said.push_back(text); }
-    std::vector<QString> said;
-};
+using testing::RecordingAnnouncer;
+using testing::RecordingChime;
 
 class BoardFixture : public ::testing::Test {
 protected:
@@ -103,26 +96,12 @@ protected:
 
     QString settingsPath() const { return m_dir.filePath(QStringLiteral("config/通知.ini")); }
 
-    // plan-backtest over exactly these draws.
+    // plan-backtest --report --json over exactly these draws.
     nlohmann::json backtestReport(const draws::DrawHistory& draws, const std::string& plan,
                                   int periods) {
-        const QString file = m_dir.filePath(QStringLiteral("board_draws.txt"));
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        for (const draws::DrawRecord& d : draws) {
-            out.write((d.issuePrefix + "|+|" + d.issueSeq + "|+|" + d.drawTime + "|+|" + d.numbers +
-                       "|+|" + std::to_string(d.seed) + "\n")
-                          .c_str());
-        }
-        out.close();
-        QProcess tool;
-        tool.start(QStringLiteral(QUORSA_PLAN_BACKTEST),
-                   {QStringLiteral("--report"), QStringLiteral("--json"), QStringLiteral("--plan"),
-                    QString::fromStdString(plan), QStringLiteral("--periods"),
-                    QString::number(periods), file});
-        EXPECT_TRUE(tool.waitForFinished(30000));
-        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        return nlohmann::json::parse(tool.readAllStandardOutput().toStdString(), nullptr, false);
+        return testing::backtestReport(QStringLiteral(QUORSA_PLAN_BACKTEST),
+                                       m_dir.filePath(QStringLiteral("board_draws.txt")), draws, plan,
+                                       periods);
     }
 
     // Clicks the check box of a table cell where the style draws it.

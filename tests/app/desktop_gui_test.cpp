@@ -28,6 +28,7 @@
 #include "platform/messages.h"
 #include "platform/time_source.h"
 #include "tests/app/gui_support.h"
+#include "tests/app/recording_outlets.h"
 #include "tests/platform_desktop/notification_server.h"
 
 namespace quorsa {
@@ -42,17 +43,8 @@ std::string str(const QString& text) {
     return text.toStdString();
 }
 
-class RecordingChime final : public platform::Chime {
-public:
-    void play(NoticeKind kind) override { played.push_back(kind); }
-    std::vector<NoticeKind> played;
-};
-
-class RecordingAnnouncer final : public platform::Announcer {
-public:
-    void say(const QString& text) override { said.push_back(text); }
-    std::vector<QString> said;
-};
+using testing::RecordingAnnouncer;
+using testing::RecordingChime;
 
 class DesktopFixture : public ::testing::Test {
 protected:
