@@ -8,20 +8,11 @@
 #include <climits>
 #include <memory>
 
+#include "updater/openssl_handles.h"
+
 namespace quorsa::updater {
 
 namespace {
-
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 std::string opensslError(std::string_view what) {
     std::string text(what);
@@ -41,7 +32,7 @@ KeyPtr readKey(std::string_view pem, bool isPrivate, std::string& error) {
         error = "key too large";
         return nullptr;
     }
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) {
         error = opensslError("BIO_new_mem_buf");
         return nullptr;

@@ -10,30 +10,17 @@
 #include <memory>
 
 #include "updater/manifest.h"
+#include "updater/openssl_handles.h"
 
 namespace quorsa::updater {
-
-namespace {
-
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct BytesFree {
-    void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
-};
-
-}  // namespace
 
 std::string publicKeyFingerprint(std::string_view publicKeyPem) {
     if (publicKeyPem.empty() || publicKeyPem.size() > INT_MAX) {
         return {};
     }
-    std::unique_ptr<BIO, BioFree> bio(
+    BioPtr bio(
         BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())));
-    std::unique_ptr<EVP_PKEY, KeyFree> key(
+    KeyPtr key(
         bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     unsigned char* raw = nullptr;
     const int length = key ? i2d_PUBKEY(key.get(), &raw) : -1;
