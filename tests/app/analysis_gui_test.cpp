@@ -39,6 +39,7 @@
 #include "platform/messages.h"
 #include "platform/time_source.h"
 #include "tests/app/backtest_report.h"
+#include "tests/app/client_options.h"
 #include "tests/app/gui_support.h"
 
 namespace quorsa {
@@ -58,13 +59,7 @@ protected:
     std::unique_ptr<app::Application> startClient(const QStringList& serviceOptions = {}) {
         if (!m_service.start(m_dir.filePath(QStringLiteral("draws.db")), serviceOptions))
             return nullptr;
-        app::ApplicationOptions o;
-        o.addresses = {m_service.initUrl(), "http://127.0.0.1:" +
-                                                std::to_string(testing::closedPort()) +
-                                                "/appinit.php"};
-        o.workingDirectory = str(m_dir.path());
-        o.programDirectory = str(m_dir.path());
-        o.noticeSettingsPath = str(m_dir.filePath(QStringLiteral("config/通知.ini")));
+        app::ApplicationOptions o = testing::clientOptions(m_service, QDir(m_dir.path()));
         auto client = std::make_unique<app::Application>(
             o, m_time, m_messages, m_opener, [](int) {},
             [](const std::string&, const std::string&, const std::string&, const std::string&,

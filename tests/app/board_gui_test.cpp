@@ -39,6 +39,7 @@
 #include "platform/messages.h"
 #include "platform/time_source.h"
 #include "tests/app/backtest_report.h"
+#include "tests/app/client_options.h"
 #include "tests/app/gui_support.h"
 #include "tests/app/recording_outlets.h"
 #include "tests/platform_desktop/notification_server.h"
@@ -72,13 +73,7 @@ protected:
     // The client with its settings in the test's folder; a second call is the
     // next start of the same installation.
     std::unique_ptr<app::Application> startClient(const QString& busAddress = {}) {
-        app::ApplicationOptions o;
-        o.addresses = {
-            m_service.initUrl(),
-            "http://127.0.0.1:" + std::to_string(testing::closedPort()) + "/appinit.php"};
-        o.workingDirectory = str(m_dir.path());
-        o.programDirectory = str(m_dir.path());
-        o.noticeSettingsPath = str(settingsPath());
+        app::ApplicationOptions o = testing::clientOptions(m_service, QDir(m_dir.path()));
         o.notificationBusAddress = str(busAddress);
         o.noticePicturesDirectory = str(m_dir.filePath(QStringLiteral("pictures")));
         o.autostartDirectory = str(m_dir.filePath(QStringLiteral("autostart")));

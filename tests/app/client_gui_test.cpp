@@ -48,6 +48,7 @@
 #include "tests/app/desktop_url_recorder.h"
 #include "platform/web/html_view.h"
 #include "platform/web/web_engine_browser.h"
+#include "tests/app/client_options.h"
 #include "tests/app/gui_support.h"
 
 namespace quorsa {
@@ -110,13 +111,7 @@ protected:
     }
 
     app::ApplicationOptions options() {
-        app::ApplicationOptions o;
-        o.addresses = {
-            m_service.initUrl(),
-            "http://127.0.0.1:" + std::to_string(testing::closedPort()) + "/appinit.php"};
-        o.workingDirectory = str(m_dir.path());
-        o.programDirectory = str(m_dir.path());
-        o.noticeSettingsPath = str(m_dir.filePath(QStringLiteral("config/通知.ini")));
+        app::ApplicationOptions o = testing::clientOptions(m_service, QDir(m_dir.path()));
         o.notificationBusAddress = "unix:path=" + str(m_dir.filePath(QStringLiteral("no-bus")));
         o.noticePicturesDirectory = str(m_dir.filePath(QStringLiteral("pictures")));
         o.autostartDirectory = str(m_dir.filePath(QStringLiteral("autostart")));

@@ -27,6 +27,7 @@
 #include "platform/gui/main_form.h"
 #include "platform/messages.h"
 #include "platform/time_source.h"
+#include "tests/app/client_options.h"
 #include "tests/app/gui_support.h"
 #include "tests/app/recording_outlets.h"
 #include "tests/platform_desktop/notification_server.h"
@@ -58,13 +59,7 @@ protected:
         if (m_service.port() == 0 &&
             !m_service.start(m_dir.filePath(QStringLiteral("draws.db")), serviceOptions))
             return nullptr;
-        app::ApplicationOptions o;
-        o.addresses = {m_service.initUrl(), "http://127.0.0.1:" +
-                                                std::to_string(testing::closedPort()) +
-                                                "/appinit.php"};
-        o.workingDirectory = str(m_dir.path());
-        o.programDirectory = str(m_dir.path());
-        o.noticeSettingsPath = str(settingsPath());
+        app::ApplicationOptions o = testing::clientOptions(m_service, QDir(m_dir.path()));
         o.notificationBusAddress = str(busAddress);
         o.noticePicturesDirectory = str(m_dir.filePath(QStringLiteral("pictures")));
         o.autostartDirectory = str(autostartDir());
