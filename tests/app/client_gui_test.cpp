@@ -355,8 +355,22 @@ TEST_F(ClientFixture, AWebPanelWhoseRendererWasKilledStaysBlankUntilTheNextDraw)
         [&] { return html() != nullptr && html()->page()->renderProcessPid() > 0; }, 60000));
     const QUrl advert = html()->url();
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(html()->page()->renderProcessPid()), SIGKILL), 0);
-    ASSERT_TRUE(waitUntil([&] { return panel->rendererGone(); }, 60000));
+    // While the page loads it may move to a renderer of its own (a navigation
+    // can swap processes), and the one left behind is no longer the page's:
+    // kill whichever renders it, until the panel sees its renderer gone.
+    qint64 killed = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (panel->rendererGone())
+                return true;
+            const qint64 pid = html() == nullptr ? 0 : html()->page()->renderProcessPid();
+            if (pid > 0 && pid != killed) {
+                EXPECT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+                killed = pid;
+            }
+            return false;
+        },
+        60000));
     const std::size_t drawsWhenGone = client->history().size();
     EXPECT_EQ(panel->view(), nullptr);
 
